@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what building, testing, fuzzing and benchmarking need on Debian 12 or newer.
+set -euo pipefail
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libgl-dev libxml2-dev
+    libxml2-utils              # xmllint, the benchmark's reference
+    xvfb xauth fonts-dejavu-core   # window tests on the xcb platform
+    clang libclang-rt-dev      # libFuzzer with sanitizers
+    time                       # peak memory in the benchmark
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
