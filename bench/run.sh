@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Measures the batch tool against `xmllint --stream --noout` on generated
+# event files of 10 and 100 MiB and prints the ratios of the performance
+# goals. A report, not a test: a missed goal still exits 0; only a build or a
+# run that fails exits non-zero.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+BUILD=build-bench
+DATEN=bench/daten
+LAEUFE=3
+GROESSEN=(10 100)
+
+fehler() {
+    echo "bench/run.sh: $*" >&2
+    exit 1
+}
+
+command -v xmllint >/dev/null || fehler "xmllint fehlt (Paket libxml2-utils, siehe werkzeuge/einrichten.sh)"
+[[ -x /usr/bin/time ]] || fehler "/usr/bin/time fehlt (Paket time, siehe werkzeuge/einrichten.sh)"
+
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+
+# Builds quietly; the log is shown only when the build fails.
+baue() {
+    echo "Baue $* (Release) in $BUILD/ ..."
+    if ! { cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+               -DXA_BUILD_TESTS=OFF -DXA_BUILD_GUI=OFF &&
+           cmake --build "$BUILD" --target "$@"; } >"$TMP/bau.log" 2>&1; then
+        cat "$TMP/bau.log" >&2
+        fehler "Bauen von $* fehlgeschlagen"
+    fi
+}
+
+# Generated files are reused; they are made anew only when missing or older
+# than the generator, so a changed generator never leaves stale data behind.
+# The file appears under its name only once complete.
+erzeuge() {
+    local mb=$1 datei="$DATEN/ereignisse-$1mb.xml"
+    local generator="$BUILD/bench/generate-events"
+    if [[ ! -f $datei || $generator -nt $datei ]]; then
+        echo "Erzeuge $datei ..."
+        mkdir -p "$DATEN"
+        if ! "$generator" "$mb" "$datei.teil" 2>"$TMP/erzeugen.log"; then
+            cat "$TMP/erzeugen.log" >&2
+            fehler "Erzeugen von $datei fehlgeschlagen"
+        fi
+        mv -f "$datei.teil" "$datei"
+    fi
+}
+
+# messe ZEIT_VAR RSS_VAR BEFEHL...: runs the command LAEUFE times; the best
+# (smallest) wall time in seconds and the highest peak RSS in KiB.
+messe() {
+    local -n _zeit=$1 _rss=$2
+    shift 2
+    local i t m bester="" hoechster=0
+    for ((i = 0; i < LAEUFE; i++)); do
+        if ! /usr/bin/time -f "%e %M" -o "$TMP/zeit" "$@" >/dev/null 2>"$TMP/fehler"; then
+            cat "$TMP/fehler" >&2
+            fehler "Lauf fehlgeschlagen: $*"
+        fi
+        read -r t m < <(tail -n 1 "$TMP/zeit")
+        if [[ -z $bester ]] || awk -v a="$t" -v b="$bester" 'BEGIN { exit !(a < b) }'; then
+            bester=$t
+        fi
+        ((m > hoechster)) && hoechster=$m
+    done
+    _zeit=$bester
+    _rss=$hoechster
+}
+
+# quotient A B: A / B with two decimals, "n/a" when B is zero.
+quotient() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'
+}
+
+# urteil WERT GRENZE: PASS when WERT <= GRENZE.
+urteil() {
+    awk -v w="$1" -v g="$2" 'BEGIN { print (w != "n/a" && w + 0 <= g + 0) ? "PASS" : "FAIL" }'
+}
+
+mib() {
+    awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'
+}
+
+# ---- Window benchmark ------------------------------------------------------
+# Place for the window's benchmark: once the main window exists, this measures
+# import + conversion in the real TftMain (list view attached) on the 100 MiB
+# file and prints ratio (d), window time / batch tool time, goal <= 1.5.
+messe_fenster() {
+    printf '%-4s %7s %7s  %-8s %s\n' "(d)" "-" "<= 1.5" "-" \
+        "Zeit Fenster / Zeit CLI, 100 MiB: noch nicht gemessen (kein Fenster-Benchmark)"
+}
+
+baue generate-events
+for mb in "${GROESSEN[@]}"; do
+    erzeuge "$mb"
+done
+baue xml-auswerter-cli
+CLI="$BUILD/cli/xml-auswerter-cli"
+[[ -x $CLI ]] || fehler "$CLI fehlt nach dem Bauen"
+
+declare -A groesse xml_zeit xml_rss cli_zeit cli_rss
+for mb in "${GROESSEN[@]}"; do
+    datei="$DATEN/ereignisse-${mb}mb.xml"
+    echo "Messe $datei ($LAEUFE Läufe je Programm) ..."
+    groesse[$mb]=$(stat -c %s "$datei")
+    messe "xml_zeit[$mb]" "xml_rss[$mb]" xmllint --stream --noout "$datei"
+    messe "cli_zeit[$mb]" "cli_rss[$mb]" "$CLI" -o "$DATEN/ausgabe-${mb}mb.txt" "$datei"
+done
+
+echo
+echo "Rechner: $(nproc) Kerne, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "Zeit: bester von $LAEUFE Läufen; Speicher: höchster Spitzenwert (RSS) der Läufe"
+echo
+printf '%-34s %10s %10s %12s\n' "Programm" "Datei MiB" "Zeit s" "Speicher MiB"
+for mb in "${GROESSEN[@]}"; do
+    dmib=$(awk -v b="${groesse[$mb]}" 'BEGIN { printf "%.1f", b / 1048576 }')
+    printf '%-34s %10s %10s %12s\n' "xmllint --stream --noout" "$dmib" "${xml_zeit[$mb]}" "$(mib "${xml_rss[$mb]}")"
+    printf '%-34s %10s %10s %12s\n' "xml-auswerter-cli -o" "$dmib" "${cli_zeit[$mb]}" "$(mib "${cli_rss[$mb]}")"
+done
+
+a=$(quotient "${cli_zeit[100]}" "${xml_zeit[100]}")
+b=$(quotient "$((cli_rss[100] * 1024))" "${groesse[100]}")
+c=$(quotient "${cli_zeit[100]}" "${cli_zeit[10]}")
+echo
+printf '%-4s %7s %7s  %-8s %s\n' "Ziel" "Wert" "Grenze" "Ergebnis" "Verhältnis"
+printf '%-4s %7s %7s  %-8s %s\n' "(a)" "$a" "<= 3" "$(urteil "$a" 3)" "Zeit CLI / Zeit xmllint, 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(b)" "$b" "<= 4" "$(urteil "$b" 4)" "Spitzenspeicher CLI / Dateigröße, 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(c)" "$c" "<= 11" "$(urteil "$c" 11)" "Zeit CLI 100 MiB / Zeit CLI 10 MiB"
+messe_fenster
