@@ -1,0 +1,77 @@
+#include "filechecks.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace xa {
+
+namespace {
+
+bool isDelimiter(QChar c)
+{
+    return c == u'\\' || c == u':' || c == u'/';
+}
+
+qsizetype lastDelimiter(const QString &path)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        if (isDelimiter(path.at(i)))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool FileExists(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.isFile())  // follows links; a folder or a dangling link fails
+        return false;
+    if (info.isSymLink()) {
+        QFile target(path);
+        return target.open(QIODevice::ReadOnly);
+    }
+    return true;
+}
+
+QString FileExtension(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || lastDelimiter(path) > dot)
+        return {};
+    return path.mid(dot);
+}
+
+bool HasXmlExtension(const QString &path)
+{
+    QString extension = FileExtension(path);
+    // ASCII letters only: a Unicode case mapping could turn other letters into "XML".
+    for (QChar &c : extension) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return extension == u".XML";
+}
+
+QString FileFolder(const QString &path)
+{
+    return path.left(lastDelimiter(path) + 1);
+}
+
+QString FileNameWithExtension(const QString &path, const QString &newExtension)
+{
+    const QString name = path.mid(lastDelimiter(path) + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot < 0 ? name : name.left(dot)) + newExtension;
+}
+
+SaveDialogProposal ProposeSaveDialog(const QString &eventFilePath)
+{
+    return {FileFolder(eventFilePath), FileNameWithExtension(eventFilePath, QStringLiteral(".txt")),
+            QStringLiteral("Textdatei (*.txt)|*.TXT")};
+}
+
+} // namespace xa

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace xa {
+
+// True when path names an existing file, not a folder. A symbolic link counts
+// when its target is a file that can be opened for reading.
+bool FileExists(const QString &path);
+
+// The end of path from its last "." on, or empty when a path delimiter
+// ("\", ":" or "/") follows that ".".
+QString FileExtension(const QString &path);
+
+// True when the extension is ".xml" in any mix of ASCII case.
+bool HasXmlExtension(const QString &path);
+
+// The folder part of path up to and including its last delimiter.
+QString FileFolder(const QString &path);
+
+// The file name without its folder, its extension replaced by (or, without
+// one, extended by) newExtension.
+QString FileNameWithExtension(const QString &path, const QString &newExtension);
+
+// What the save dialog proposes after an event file passed both checks.
+struct SaveDialogProposal
+{
+    QString initialDir;
+    QString fileName;
+    QString filter;
+};
+SaveDialogProposal ProposeSaveDialog(const QString &eventFilePath);
+
+} // namespace xa

@@ -1,0 +1,173 @@
+#include "listing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace xa {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+// Lines larger than this get a block of their own, so a block is never mostly empty.
+constexpr std::size_t kLargeLineBytes = kBlockBytes / 4;
+
+bool fitsLatin1(QStringView text)
+{
+    char16_t all = 0;
+    for (QChar c : text)
+        all |= c.unicode();
+    return all < 0x100;
+}
+
+} // namespace
+
+Listing::Listing() = default;
+Listing::~Listing() = default;
+
+Listing::Slot &Listing::slotAt(qsizetype i)
+{
+    Q_ASSERT(i >= 0 && i < count());
+    const auto index = std::size_t(i);
+    return m_slots[index < m_gapBegin ? index : index + gapSize()];
+}
+
+const Listing::Slot &Listing::slotAt(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < count());
+    const auto index = std::size_t(i);
+    return m_slots[index < m_gapBegin ? index : index + gapSize()];
+}
+
+QString Listing::at(qsizetype i) const
+{
+    const Slot &slot = slotAt(i);
+    if (slot.wide)
+        return QString(static_cast<const QChar *>(slot.text), qsizetype(slot.length));
+    return QString::fromLatin1(static_cast<const char *>(slot.text), qsizetype(slot.length));
+}
+
+void Listing::read(qsizetype i, QString &out) const
+{
+    const Slot &slot = slotAt(i);
+    out.resize(qsizetype(slot.length));
+    QChar *target = out.data();
+    if (slot.wide) {
+        std::memcpy(target, slot.text, std::size_t(slot.length) * sizeof(QChar));
+    } else {
+        const auto *in = static_cast<const unsigned char *>(slot.text);
+        for (std::size_t k = 0; k < slot.length; ++k)
+            target[k] = QChar(in[k]);
+    }
+}
+
+void *Listing::allocate(std::size_t bytes)
+{
+    bytes = (bytes + 1) & ~std::size_t(1);  // keeps UTF-16 texts aligned
+    if (bytes > kLargeLineBytes) {
+        m_blocks.push_back(std::make_unique<char[]>(bytes));
+        m_blockBytes += bytes;
+        return m_blocks.back().get();
+    }
+    if (bytes > m_freeLeft) {
+        m_blocks.push_back(std::make_unique<char[]>(kBlockBytes));
+        m_blockBytes += kBlockBytes;
+        m_free = m_blocks.back().get();
+        m_freeLeft = kBlockBytes;
+    }
+    void *result = m_free;
+    m_free += bytes;
+    m_freeLeft -= bytes;
+    return result;
+}
+
+Listing::Slot Listing::store(QStringView text, Slot *reuse)
+{
+    if (std::size_t(text.size()) > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("line too long for the listing");
+    Slot slot;
+    slot.length = std::uint32_t(text.size());
+    slot.wide = fitsLatin1(text) ? 0 : 1;
+    const std::size_t bytes = std::size_t(slot.length) << slot.wide;
+    if (bytes == 0)
+        return slot;
+    // A shorter text goes where the old one stood; the conversion mostly shortens.
+    const bool fitsInPlace = reuse && reuse->text
+        && (std::size_t(reuse->length) << reuse->wide) >= bytes;
+    void *target = fitsInPlace ? const_cast<void *>(reuse->text) : allocate(bytes);
+    if (slot.wide) {
+        std::memcpy(target, text.data(), bytes);
+    } else {
+        auto *out = static_cast<char *>(target);
+        const QChar *in = text.data();
+        for (std::size_t k = 0; k < slot.length; ++k)
+            out[k] = char(in[k].unicode());
+    }
+    slot.text = target;
+    return slot;
+}
+
+void Listing::replace(qsizetype i, QStringView text)
+{
+    Slot &slot = slotAt(i);
+    slot = store(text, &slot);
+    if (m_observer)
+        m_observer->lineReplaced(i);
+}
+
+void Listing::append(QStringView text)
+{
+    const Slot slot = store(text, nullptr);
+    if (gapSize() > 0 && m_gapEnd == m_slots.size())
+        m_slots[m_gapBegin++] = slot;  // the gap sits at the end: fill it
+    else
+        m_slots.push_back(slot);
+    if (m_observer)
+        m_observer->lineAppended(count() - 1);
+}
+
+void Listing::moveGapTo(std::size_t index)
+{
+    if (index < m_gapBegin) {
+        const std::size_t n = m_gapBegin - index;
+        std::move_backward(m_slots.begin() + index, m_slots.begin() + m_gapBegin,
+                           m_slots.begin() + m_gapEnd);
+        m_gapBegin -= n;
+        m_gapEnd -= n;
+    } else if (index > m_gapBegin) {
+        const std::size_t n = index - m_gapBegin;
+        std::move(m_slots.begin() + m_gapEnd, m_slots.begin() + m_gapEnd + n,
+                  m_slots.begin() + m_gapBegin);
+        m_gapBegin += n;
+        m_gapEnd += n;
+    }
+}
+
+void Listing::remove(qsizetype i)
+{
+    Q_ASSERT(i >= 0 && i < count());
+    moveGapTo(std::size_t(i));
+    ++m_gapEnd;
+    if (m_observer)
+        m_observer->lineRemoved(i);
+}
+
+void Listing::clear()
+{
+    std::vector<Slot>().swap(m_slots);
+    m_gapBegin = m_gapEnd = 0;
+    m_blocks.clear();
+    m_free = nullptr;
+    m_freeLeft = 0;
+    m_blockBytes = 0;
+    if (m_observer)
+        m_observer->cleared();
+}
+
+qsizetype Listing::memoryUsed() const
+{
+    return qsizetype(m_blockBytes + m_slots.capacity() * sizeof(Slot));
+}
+
+} // namespace xa

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace xa {
+
+// Told about every change of a Listing, so that a view can follow it.
+class ListingObserver
+{
+public:
+    virtual ~ListingObserver() = default;
+    virtual void lineAppended(qsizetype index) = 0;
+    virtual void lineReplaced(qsizetype index) = 0;
+    virtual void lineRemoved(qsizetype index) = 0;
+    virtual void cleared() = 0;
+};
+
+// The ordered lines of text that the import fills, the conversion rewrites and
+// the save writes out; indexed from 0, lengths in UTF-16 code units.
+//
+// Built for the conversion's access pattern: it replaces and removes lines at
+// an index that only moves forward, while the import appends. The line slots
+// form a gap buffer whose gap follows the index of the last removal, so
+// removing at or just after that index is O(1), and appending never moves the
+// gap. Line texts live in large shared blocks, one byte per character when the
+// line fits Latin-1 (every German letter does), two otherwise.
+class Listing
+{
+public:
+    Listing();
+    ~Listing();
+    Listing(const Listing &) = delete;
+    Listing &operator=(const Listing &) = delete;
+
+    qsizetype count() const { return qsizetype(m_slots.size() - gapSize()); }
+    bool isEmpty() const { return count() == 0; }
+
+    // A copy of line i (0 <= i < count()).
+    QString at(qsizetype i) const;
+    // Line i into out, reusing out's storage; for loops over many lines.
+    void read(qsizetype i, QString &out) const;
+    void replace(qsizetype i, QStringView text);
+    void append(QStringView text);
+    // Removes line i; the lines behind it move up by one.
+    void remove(qsizetype i);
+    void clear();
+
+    // At most one observer; nullptr detaches. The Listing does not own it.
+    void setObserver(ListingObserver *observer) { m_observer = observer; }
+
+    // Bytes held for line texts and slots; for benchmarks and tests.
+    qsizetype memoryUsed() const;
+
+private:
+    struct Slot
+    {
+        const void *text = nullptr;
+        std::uint32_t length = 0;  // code units
+        std::uint32_t wide = 0;    // 1: UTF-16 units, 0: Latin-1 bytes
+    };
+
+    std::size_t gapSize() const { return m_gapEnd - m_gapBegin; }
+    Slot &slotAt(qsizetype i);
+    const Slot &slotAt(qsizetype i) const;
+    void moveGapTo(std::size_t index);
+    Slot store(QStringView text, Slot *reuse);
+    void *allocate(std::size_t bytes);
+
+    std::vector<Slot> m_slots;
+    std::size_t m_gapBegin = 0;
+    std::size_t m_gapEnd = 0;
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char *m_free = nullptr;      // next free byte in the newest block
+    std::size_t m_freeLeft = 0;  // bytes left behind m_free
+    std::size_t m_blockBytes = 0;
+
+    ListingObserver *m_observer = nullptr;
+};
+
+} // namespace xa

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "listing.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+namespace xa {
+
+// The code pages a listing text file is written in.
+enum class AnsiCodePage {
+    Windows1252,  // Western European; characters it lacks get a best-fit letter or "?"
+    Utf8,         // with the byte-order mark EF BB BF
+    System,       // Windows only: the system's own non-UTF-8 ANSI code page
+};
+
+// The system's ANSI code page: on Windows the one it names, elsewhere Windows-1252.
+AnsiCodePage SystemAnsiCodePage();
+
+// text in code page (for System: the Windows conversion with best fit), one
+// substitute per character that it cannot hold; no byte-order mark.
+QByteArray EncodeText(QStringView text, AnsiCodePage codePage);
+
+// Writes the bytes of the listing text file: the byte-order mark where the
+// code page calls for one, then every line followed by CR LF. False when the
+// device fails to take them.
+bool WriteListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage);
+
+// Replaces the file at path by the listing text file, all or nothing: on any
+// failure the earlier file stays as it was. Throws SaveError with
+// "Datei "<path>" kann nicht erstellt werden. <reason>" or "Stream-Schreibfehler".
+void SaveListing(const QString &path, const Listing &listing);
+void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codePage);
+
+} // namespace xa

@@ -1,0 +1,673 @@
+#include "rootmarkup.h"
+
+#include "errors.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <libxml/encoding.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace xa {
+
+qint64 MemoryByteSource::read(char *data, qint64 maxSize)
+{
+    const qsizetype n = std::min<qsizetype>(maxSize, m_bytes.size() - m_position);
+    if (n > 0)
+        std::memcpy(data, m_bytes.data() + m_position, size_t(n));
+    m_position += std::max<qsizetype>(n, 0);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// MarkupText
+
+namespace {
+constexpr std::size_t kMarkupBlockBytes = std::size_t(1) << 20;
+}
+
+void MarkupText::append(const char *data, std::size_t size)
+{
+    while (size > 0) {
+        if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity) {
+            Block block;
+            block.capacity = kMarkupBlockBytes;
+            block.data = std::make_unique<char[]>(block.capacity);
+            m_blocks.push_back(std::move(block));
+        }
+        Block &block = m_blocks.back();
+        const std::size_t n = std::min(size, block.capacity - block.used);
+        std::memcpy(block.data.get() + block.used, data, n);
+        block.used += n;
+        data += n;
+        size -= n;
+    }
+}
+
+qint64 MarkupText::utf16Length() const
+{
+    qint64 length = 0;
+    for (const Block &block : m_blocks) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(block.data.get());
+        qint64 units = 0;
+        // Every byte that starts a sequence is one unit; a four-byte sequence
+        // needs a surrogate pair, one unit more.
+        for (std::size_t k = 0; k < block.used; ++k)
+            units += ((bytes[k] & 0xC0) != 0x80) + (bytes[k] >= 0xF0);
+        length += units;
+    }
+    return length;
+}
+
+void MarkupText::releaseBlock(std::size_t i)
+{
+    m_blocks[i].data.reset();
+    m_blocks[i].capacity = m_blocks[i].used = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+namespace {
+
+// The encoding that the XML declaration names when it contradicts the
+// byte-order mark at the start of head; empty when both agree or either is missing.
+QString contradictingDeclaration(QByteArrayView head)
+{
+    head = head.first(std::min<qsizetype>(head.size(), 1024));
+    QString text;
+    QStringList fitting;
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(head.sliced(3));
+        fitting = {QStringLiteral("UTF-8"), QStringLiteral("UTF8")};
+    } else if (head.startsWith("\xFF\xFE")) {
+        text = QStringDecoder(QStringDecoder::Utf16LE).decode(head.sliced(2));
+        fitting = {QStringLiteral("UTF-16"), QStringLiteral("UTF16"), QStringLiteral("UTF-16LE")};
+    } else if (head.startsWith("\xFE\xFF")) {
+        text = QStringDecoder(QStringDecoder::Utf16BE).decode(head.sliced(2));
+        fitting = {QStringLiteral("UTF-16"), QStringLiteral("UTF16"), QStringLiteral("UTF-16BE")};
+    } else {
+        return {};
+    }
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(^<\?xml\s[^>]*?encoding\s*=\s*["']([^"']*)["'])"));
+    const QRegularExpressionMatch match = declaration.match(text);
+    if (!match.hasMatch() || fitting.contains(match.captured(1), Qt::CaseInsensitive))
+        return {};
+    return match.captured(1);
+}
+
+QString str(const char *s)
+{
+    return s ? QString::fromUtf8(s).trimmed() : QString();
+}
+
+// The German reason for the failures a user meets; the parser's own text for rare ones.
+QString reasonText(const xmlError &error)
+{
+    const QString s1 = str(error.str1);
+    const QString s2 = str(error.str2);
+    switch (error.code) {
+    case XML_ERR_TAG_NAME_MISMATCH:
+        if (!s1.isEmpty() && !s2.isEmpty())
+            return QStringLiteral("Das Endtag „%1“ passt nicht zum Starttag „%2“").arg(s2, s1);
+        return QStringLiteral("Das Endtag passt nicht zum Starttag");
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_LTSLASH_REQUIRED:
+    case XML_ERR_GT_REQUIRED:
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+    case XML_ERR_LITERAL_NOT_FINISHED:
+    case XML_ERR_COMMENT_NOT_FINISHED:
+    case XML_ERR_PI_NOT_FINISHED:
+    case XML_ERR_CDATA_NOT_FINISHED:
+    case XML_ERR_DOCUMENT_EMPTY:
+        if (error.code == XML_ERR_TAG_NOT_FINISHED && !s1.isEmpty())
+            return QStringLiteral("Unerwartetes Dateiende: das Element „%1“ ist nicht abgeschlossen").arg(s1);
+        if (error.code == XML_ERR_DOCUMENT_EMPTY)
+            return QStringLiteral("Die Datei enthält kein XML-Dokument");
+        if (error.message && std::strstr(error.message, "too long"))
+            break;  // the parser's size limit, not a truncation
+        return QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag");
+    case XML_ERR_DOCUMENT_END:
+        return QStringLiteral("Hinter dem Wurzelelement steht weiterer Inhalt");
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_INVALID_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_HEX_CHARREF:
+        return QStringLiteral("Ungültiges Zeichen im Dokument");
+    case XML_ERR_INVALID_ENCODING:
+        return QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben");
+    case XML_ERR_UNSUPPORTED_ENCODING:
+    case XML_ERR_UNKNOWN_ENCODING:
+        if (!s1.isEmpty())
+            return QStringLiteral("Die Zeichenkodierung „%1“ wird nicht unterstützt").arg(s1);
+        return QStringLiteral("Die Zeichenkodierung wird nicht unterstützt");
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+        if (!s1.isEmpty())
+            return QStringLiteral("Die Entität „&%1;“ ist nicht definiert").arg(s1);
+        return QStringLiteral("Eine Entität ist nicht definiert");
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+        if (!s1.isEmpty())
+            return QStringLiteral("Das Attribut „%1“ steht mehrfach im selben Tag").arg(s1);
+        return QStringLiteral("Ein Attribut steht mehrfach im selben Tag");
+    case XML_ERR_LT_IN_ATTRIBUTE:
+        return QStringLiteral("Ein Attributwert enthält das Zeichen „<“");
+    case XML_NS_ERR_UNDEFINED_NAMESPACE:
+        return QStringLiteral("Ein Namensraum-Präfix ist nicht deklariert");
+    default:
+        break;
+    }
+    if (error.message && std::strstr(error.message, "Excessive depth"))
+        return QStringLiteral("Die Elemente sind zu tief verschachtelt");
+    const QString own = str(error.message);
+    return own.isEmpty() ? QStringLiteral("Die Datei ist kein wohlgeformtes XML-Dokument") : own;
+}
+
+void ignoreGenericError(void *, const char *, ...) {}
+
+void initialiseLibxml()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+    // Per thread in libxml2: keeps encoding messages off standard error.
+    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+}
+
+struct ParserContextDeleter
+{
+    void operator()(xmlParserCtxt *ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+
+// Receives the parser's SAX events and writes the root element's markup text.
+// Nothing thrown may cross libxml2's C frames: every callback records a
+// failure and stops the parser instead.
+class MarkupWriter
+{
+public:
+    explicit MarkupWriter(ByteSource &source) : m_source(source) {}
+
+    RootMarkup run();
+
+private:
+    static MarkupWriter *self(void *ctx) { return static_cast<MarkupWriter *>(ctx); }
+
+    static int readCallback(void *ctx, char *buffer, int len);
+    static void internalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *);
+    static void startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix,
+                             const xmlChar *uri, int nbNamespaces, const xmlChar **namespaces,
+                             int nbAttributes, int nbDefaulted, const xmlChar **attributes);
+    static void endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix,
+                           const xmlChar *uri);
+    static void characters(void *ctx, const xmlChar *ch, int len);
+    static void cdataBlock(void *ctx, const xmlChar *value, int len);
+    static void comment(void *ctx, const xmlChar *value);
+    static void processingInstruction(void *ctx, const xmlChar *target, const xmlChar *data);
+    static void structuredError(void *ctx, xmlErrorPtr error);
+
+    template<typename F>
+    void guarded(F &&f) noexcept;
+    void fail(const QString &reason, int line);
+    int currentLine() const { return m_ctxt && m_ctxt->input ? m_ctxt->input->line : 0; }
+
+    void flushPending();
+    void closeStartTag();
+    void writeName(const xmlChar *prefix, const xmlChar *localname);
+    void writeEscaped(const char *text, std::size_t size, bool inAttribute);
+    void writeAttributeValue(const char *value, const char *end);
+
+    [[noreturn]] void throwLoadError();
+    QString sourceLineStart(int line);
+
+    ByteSource &m_source;
+    xmlParserCtxt *m_ctxt = nullptr;
+    RootMarkup m_result;
+    bool m_firstRead = true;
+
+    int m_depth = 0;
+    bool m_startTagOpen = false;
+    enum class Pending { None, BlankText, Text, CData } m_pending = Pending::None;
+    std::string m_blank;
+
+    bool m_failed = false;
+    QString m_reason;
+    int m_line = 0;
+    QByteArray m_encodingName;  // the decoder in use when the failure happened
+    QString m_readError;
+};
+
+template<typename F>
+void MarkupWriter::guarded(F &&f) noexcept
+{
+    if (m_failed)
+        return;
+    try {
+        f();
+    } catch (const std::bad_alloc &) {
+        fail(QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument"), currentLine());
+    } catch (...) {
+        fail(QStringLiteral("Die Datei kann nicht gelesen werden"), currentLine());
+    }
+}
+
+void MarkupWriter::fail(const QString &reason, int line)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_reason = reason;
+    m_line = line;
+    if (m_ctxt && m_ctxt->input && m_ctxt->input->buf && m_ctxt->input->buf->encoder)
+        m_encodingName = m_ctxt->input->buf->encoder->name;
+    if (m_ctxt)
+        xmlStopParser(m_ctxt);
+}
+
+int MarkupWriter::readCallback(void *ctx, char *buffer, int len)
+{
+    MarkupWriter *w = self(ctx);
+    const qint64 n = w->m_source.read(buffer, len);
+    if (n < 0) {
+        w->m_readError = w->m_source.errorString();
+        return -1;
+    }
+    if (w->m_firstRead && n > 0) {
+        w->m_firstRead = false;
+        // libxml2 lets a later encoding declaration override the byte-order
+        // mark and then misreads the file; such a file is refused instead.
+        const QString declared = contradictingDeclaration(QByteArrayView(buffer, qsizetype(n)));
+        if (!declared.isEmpty()) {
+            w->m_failed = true;
+            w->m_reason = QStringLiteral("Die Kodierungsangabe „%1“ widerspricht der Byte-Order-Markierung der Datei")
+                              .arg(declared);
+            w->m_line = 1;
+            return -1;
+        }
+    }
+    return int(n);
+}
+
+void MarkupWriter::internalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
+{
+    // Stopping here, before the internal subset is read, keeps every entity
+    // declaration and external reference of the DTD from taking effect.
+    MarkupWriter *w = self(ctx);
+    w->fail(QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt"), w->currentLine());
+}
+
+void MarkupWriter::writeName(const xmlChar *prefix, const xmlChar *localname)
+{
+    if (prefix) {
+        m_result.text.append(reinterpret_cast<const char *>(prefix), std::strlen(reinterpret_cast<const char *>(prefix)));
+        m_result.text.append(':');
+    }
+    m_result.text.append(reinterpret_cast<const char *>(localname), std::strlen(reinterpret_cast<const char *>(localname)));
+}
+
+void MarkupWriter::writeEscaped(const char *text, std::size_t size, bool inAttribute)
+{
+    MarkupText &out = m_result.text;
+    std::size_t runStart = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+        const char *replacement = nullptr;
+        switch (text[k]) {
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        case '&': replacement = "&amp;"; break;
+        case '"': replacement = inAttribute ? "&quot;" : nullptr; break;
+        default: break;
+        }
+        if (replacement) {
+            out.append(text + runStart, k - runStart);
+            out.append(replacement, std::strlen(replacement));
+            runStart = k + 1;
+        }
+    }
+    out.append(text + runStart, size - runStart);
+}
+
+void MarkupWriter::writeAttributeValue(const char *value, const char *end)
+{
+    // Without entity substitution, libxml2 hands an ampersand in an attribute
+    // value over as the character reference "&#38;"; no other "&" can remain.
+    static constexpr char kAmpersandRef[] = "&#38;";
+    const char *runStart = value;
+    for (const char *p = value; p < end;) {
+        if (*p == '&' && end - p >= 5 && std::memcmp(p, kAmpersandRef, 5) == 0) {
+            writeEscaped(runStart, std::size_t(p - runStart), true);
+            writeEscaped("&", 1, true);
+            p += 5;
+            runStart = p;
+        } else {
+            ++p;
+        }
+    }
+    writeEscaped(runStart, std::size_t(end - runStart), true);
+}
+
+void MarkupWriter::closeStartTag()
+{
+    if (m_startTagOpen) {
+        m_result.text.append('>');
+        m_startTagOpen = false;
+    }
+}
+
+void MarkupWriter::flushPending()
+{
+    switch (m_pending) {
+    case Pending::None:
+    case Pending::BlankText:  // whitespace-only text is not kept
+        break;
+    case Pending::Text:
+        break;  // already written as it arrived
+    case Pending::CData:
+        m_result.text.append("]]>", 3);
+        break;
+    }
+    m_blank.clear();
+    m_pending = Pending::None;
+}
+
+void MarkupWriter::startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix,
+                                const xmlChar *, int nbNamespaces, const xmlChar **namespaces,
+                                int nbAttributes, int, const xmlChar **attributes)
+{
+    MarkupWriter *w = self(ctx);
+    w->guarded([&] {
+        if (w->m_depth == 0) {
+            if (w->m_result.hasRoot)
+                return;  // the parser reports a second root itself
+            w->m_result.hasRoot = true;
+        }
+        w->flushPending();
+        w->closeStartTag();
+        MarkupText &out = w->m_result.text;
+        out.append('<');
+        w->writeName(prefix, localname);
+        for (int i = 0; i < nbNamespaces; ++i) {
+            const xmlChar *nsPrefix = namespaces[2 * i];
+            const xmlChar *nsUri = namespaces[2 * i + 1];
+            out.append(" xmlns", 6);
+            if (nsPrefix) {
+                out.append(':');
+                w->writeName(nullptr, nsPrefix);
+            }
+            out.append("=\"", 2);
+            const char *uri = nsUri ? reinterpret_cast<const char *>(nsUri) : "";
+            w->writeEscaped(uri, std::strlen(uri), true);
+            out.append('"');
+        }
+        for (int i = 0; i < nbAttributes; ++i) {
+            const xmlChar **a = attributes + 5 * i;  // localname, prefix, URI, value, end
+            out.append(' ');
+            w->writeName(a[1], a[0]);
+            out.append("=\"", 2);
+            w->writeAttributeValue(reinterpret_cast<const char *>(a[3]), reinterpret_cast<const char *>(a[4]));
+            out.append('"');
+        }
+        w->m_startTagOpen = true;
+        ++w->m_depth;
+    });
+}
+
+void MarkupWriter::endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *)
+{
+    MarkupWriter *w = self(ctx);
+    w->guarded([&] {
+        if (w->m_depth == 0)
+            return;
+        w->flushPending();
+        if (w->m_startTagOpen) {
+            // No child node: the element ends its start tag, whatever form the file used.
+            w->m_result.text.append("/>", 2);
+            w->m_startTagOpen = false;
+        } else {
+            w->m_result.text.append("</", 2);
+            w->writeName(prefix, localname);
+            w->m_result.text.append('>');
+        }
+        --w->m_depth;
+    });
+}
+
+void MarkupWriter::characters(void *ctx, const xmlChar *ch, int len)
+{
+    MarkupWriter *w = self(ctx);
+    w->guarded([&] {
+        if (w->m_depth == 0 || len <= 0)
+            return;
+        const char *text = reinterpret_cast<const char *>(ch);
+        if (w->m_pending == Pending::CData)
+            w->flushPending();
+        if (w->m_pending == Pending::Text) {
+            w->writeEscaped(text, std::size_t(len), false);
+            return;
+        }
+        const bool blank = std::all_of(text, text + len, [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        });
+        if (blank) {
+            // Kept aside until it is clear whether the text node is blank as a whole.
+            w->m_blank.append(text, std::size_t(len));
+            w->m_pending = Pending::BlankText;
+            return;
+        }
+        w->closeStartTag();
+        w->writeEscaped(w->m_blank.data(), w->m_blank.size(), false);
+        w->m_blank.clear();
+        w->writeEscaped(text, std::size_t(len), false);
+        w->m_pending = Pending::Text;
+    });
+}
+
+void MarkupWriter::cdataBlock(void *ctx, const xmlChar *value, int len)
+{
+    MarkupWriter *w = self(ctx);
+    w->guarded([&] {
+        if (w->m_depth == 0)
+            return;
+        if (w->m_pending != Pending::CData) {
+            w->flushPending();
+            w->closeStartTag();
+            w->m_result.text.append("<![CDATA[", 9);
+            w->m_pending = Pending::CData;
+        }
+        w->m_result.text.append(reinterpret_cast<const char *>(value), std::size_t(std::max(len, 0)));
+    });
+}
+
+void MarkupWriter::comment(void *ctx, const xmlChar *value)
+{
+    MarkupWriter *w = self(ctx);
+    w->guarded([&] {
+        if (w->m_depth == 0)
+            return;  // outside the root element
+        w->flushPending();
+        w->closeStartTag();
+        w->m_result.text.append("<!--", 4);
+        const char *text = value ? reinterpret_cast<const char *>(value) : "";
+        w->m_result.text.append(text, std::strlen(text));
+        w->m_result.text.append("-->", 3);
+    });
+}
+
+void MarkupWriter::processingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
+{
+    MarkupWriter *w = self(ctx);
+    w->guarded([&] {
+        if (w->m_depth == 0)
+            return;
+        w->flushPending();
+        w->closeStartTag();
+        w->m_result.text.append("<?", 2);
+        w->writeName(nullptr, target);
+        if (data && *data) {
+            w->m_result.text.append(' ');
+            w->m_result.text.append(reinterpret_cast<const char *>(data), std::strlen(reinterpret_cast<const char *>(data)));
+        }
+        w->m_result.text.append("?>", 2);
+    });
+}
+
+void MarkupWriter::structuredError(void *ctx, xmlErrorPtr error)
+{
+    MarkupWriter *w = self(ctx);
+    if (!error || error->level < XML_ERR_ERROR)
+        return;  // warnings do not make a document unusable
+    w->fail(reasonText(*error), error->line > 0 ? error->line : w->currentLine());
+}
+
+RootMarkup MarkupWriter::run()
+{
+    initialiseLibxml();
+
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.internalSubset = internalSubset;
+    sax.startElementNs = startElement;
+    sax.endElementNs = endElement;
+    sax.characters = characters;
+    sax.ignorableWhitespace = characters;
+    sax.cdataBlock = cdataBlock;
+    sax.comment = comment;
+    sax.processingInstruction = processingInstruction;
+    sax.serror = structuredError;
+
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(
+        xmlCreateIOParserCtxt(&sax, this, readCallback, nullptr, this, XML_CHAR_ENCODING_NONE));
+    if (!ctxt)
+        throw LoadError(QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument\r\nZeile: 0\r\n"));
+    m_ctxt = ctxt.get();
+    // Never XML_PARSE_NOENT, DTDLOAD, DTDVALID, XINCLUDE or HUGE: the parser's
+    // size and depth limits stay in force.
+    xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET);
+
+    const int status = xmlParseDocument(m_ctxt);
+    if (!m_failed && !m_readError.isEmpty())
+        fail(QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(m_readError), currentLine());
+    if (!m_failed && (status != 0 || !m_ctxt->wellFormed || !m_ctxt->nsWellFormed))
+        fail(QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben"), currentLine());
+    if (m_failed) {
+        m_ctxt = nullptr;
+        ctxt.reset();
+        throwLoadError();
+    }
+    m_ctxt = nullptr;
+    return std::move(m_result);
+}
+
+// The first 40 characters of source line `line` (counted from 1, lines ended
+// by LF as the parser counts them), decoded as the parser decoded them.
+QString MarkupWriter::sourceLineStart(int line)
+{
+    constexpr int kShownCharacters = 40;
+    // 40 UTF-16 units never take more than 120 bytes of UTF-8.
+    constexpr std::size_t kKeptBytes = 160;
+    if (line <= 0 || !m_source.rewind())
+        return {};
+
+    std::string kept;
+    int currentLine = 1;
+    bool done = false;
+    auto scan = [&](const char *data, std::size_t size) {
+        for (std::size_t k = 0; k < size && !done; ++k) {
+            if (data[k] == '\n') {
+                if (currentLine == line)
+                    done = true;
+                ++currentLine;
+            } else if (currentLine == line && kept.size() < kKeptBytes) {
+                kept.push_back(data[k]);
+            }
+        }
+    };
+
+    std::vector<char> chunk(64 * 1024);
+    xmlCharEncodingHandler *decoder = nullptr;
+    xmlBuffer *raw = nullptr;
+    xmlBuffer *decoded = nullptr;
+    for (bool first = true; !done; first = false) {
+        const qint64 n = m_source.read(chunk.data(), qint64(chunk.size()));
+        if (n <= 0)
+            break;
+        if (first) {
+            // The decoder the parser used; when it failed before choosing one,
+            // what the first bytes say.
+            if (!m_encodingName.isEmpty()) {
+                if (m_encodingName.toUpper() != "UTF-8")
+                    decoder = xmlFindCharEncodingHandler(m_encodingName.constData());
+            } else if (n >= 4) {
+                const xmlCharEncoding detected =
+                    xmlDetectCharEncoding(reinterpret_cast<const unsigned char *>(chunk.data()), 4);
+                if (detected != XML_CHAR_ENCODING_NONE && detected != XML_CHAR_ENCODING_UTF8)
+                    decoder = xmlGetCharEncodingHandler(detected);
+            }
+            if (decoder) {
+                raw = xmlBufferCreate();
+                decoded = xmlBufferCreate();
+            }
+        }
+        if (!decoder) {
+            scan(chunk.data(), std::size_t(n));
+            continue;
+        }
+        xmlBufferAdd(raw, reinterpret_cast<const xmlChar *>(chunk.data()), int(n));
+        while (xmlBufferLength(raw) > 0) {
+            const int before = xmlBufferLength(raw);
+            const int converted = xmlCharEncInFunc(decoder, decoded, raw);
+            scan(reinterpret_cast<const char *>(xmlBufferContent(decoded)), std::size_t(xmlBufferLength(decoded)));
+            xmlBufferEmpty(decoded);
+            if (converted == -2) {
+                // Bytes the encoding cannot decode: one replacement character for the first.
+                xmlBufferShrink(raw, 1);
+                scan("\xEF\xBF\xBD", 3);
+            } else if (xmlBufferLength(raw) == before) {
+                break;  // an incomplete sequence waits for more bytes
+            }
+        }
+    }
+    if (decoder) {
+        xmlBufferFree(raw);
+        xmlBufferFree(decoded);
+        xmlCharEncCloseFunc(decoder);
+    }
+
+    QString text = QString::fromUtf8(kept);
+    if (line == 1 && text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    if (text.size() > kShownCharacters) {
+        text.truncate(kShownCharacters);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    while (text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+void MarkupWriter::throwLoadError()
+{
+    const QString lineText = sourceLineStart(m_line);
+    throw LoadError(m_reason + QStringLiteral("\r\nZeile: ") + QString::number(m_line)
+                    + QStringLiteral("\r\n") + lineText);
+}
+
+} // namespace
+
+RootMarkup ReadRootMarkup(ByteSource &source)
+{
+    MarkupWriter writer(source);
+    return writer.run();
+}
+
+} // namespace xa

@@ -1,0 +1,54 @@
+#pragma once
+
+// Reading an event file into the markup text of its root element. Internal to
+// the engine: libxml2 stays behind this header.
+
+#include "bytesource.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace xa {
+
+// The markup text of one element with its descendants, held as UTF-8 in
+// blocks so that a huge file needs no single huge allocation.
+class MarkupText
+{
+public:
+    void append(const char *data, std::size_t size);
+    void append(char c) { append(&c, 1); }
+
+    bool isEmpty() const { return m_blocks.empty(); }
+    // The length in UTF-16 code units.
+    qint64 utf16Length() const;
+    std::size_t blockCount() const { return m_blocks.size(); }
+    std::size_t blockSize(std::size_t i) const { return m_blocks[i].used; }
+    const char *blockData(std::size_t i) const { return m_blocks[i].data.get(); }
+    // Frees block i once it has been consumed.
+    void releaseBlock(std::size_t i);
+
+private:
+    struct Block
+    {
+        std::unique_ptr<char[]> data;
+        std::size_t used = 0;
+        std::size_t capacity = 0;
+    };
+    std::vector<Block> m_blocks;
+};
+
+struct RootMarkup
+{
+    bool hasRoot = false;
+    MarkupText text;
+};
+
+// Parses the whole source (no validation, no external resources, no document
+// type declaration, whitespace-only text dropped) and returns the markup text
+// of its root element. Throws LoadError with the German reason, "Zeile: N" and
+// the start of that source line when the bytes are not a well-formed document.
+RootMarkup ReadRootMarkup(ByteSource &source);
+
+} // namespace xa

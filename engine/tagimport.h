@@ -1,0 +1,33 @@
+#pragma once
+
+#include "listing.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+namespace xa {
+
+// Receives a whole percentage (0..100) before each tag line is appended.
+using ImportProgress = std::function<void(int percent)>;
+
+// The line that follows every self-closing event tag line.
+inline constexpr char16_t kEventMarkerLine[] = u"</event> added";
+
+// Reads the event file at path and appends its root element's markup, one tag
+// per line, to listing (which the caller has emptied). Throws LoadError, with
+// nothing appended, when the file cannot be loaded as XML. Returns false when
+// reading failed after the load; the lines appended so far stay.
+bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress &progress);
+
+// The same for an event file held in memory.
+bool ImportTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const ImportProgress &progress);
+
+// Cuts markup at every "<" into tag lines and appends them; text before the
+// first "<" is dropped, the last "<" starts the remainder line (reported
+// without progress). A tag line that begins with "<event name=" and contains
+// "/>" gets the marker line behind it.
+void SplitTagLines(const QString &markup, Listing &listing, const ImportProgress &progress);
+
+} // namespace xa
