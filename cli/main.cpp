@@ -23,7 +23,10 @@ int main(int argc, char *argv[])
 #endif
     QFile out;
     QFile err;
-    if (!out.open(stdout, QIODevice::WriteOnly) || !err.open(stderr, QIODevice::WriteOnly))
+    // Unbuffered, so that each step of the progress bar reaches the terminal
+    // at once instead of piling up until the program ends.
+    if (!out.open(stdout, QIODevice::WriteOnly)
+        || !err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return 1;
     int status = xa::cli::run(app.arguments(), out, err, XA_ISATTY(fileno(stderr)) != 0);
     if (!out.flush() && status == 0) {

@@ -1,0 +1,627 @@
+#include "clirun.h"
+
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kFixtures = QStringLiteral(XA_FIXTURE_DIR);
+const QString kProgram = QStringLiteral(XA_CLI_PATH);
+
+QString fixture(const QString &name)
+{
+    return kFixtures + u'/' + name;
+}
+
+// The listing text file: every line followed by CR LF.
+QByteArray textFile(const QList<QByteArray> &lines)
+{
+    QByteArray bytes;
+    for (const QByteArray &line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+// klein.xml worked out by hand. Windows-1252: "ö" F6, "ü" FC, "Ö" D6. The
+// trigger's name column is "Taste" and 50 blanks (55 characters), the action's
+// "Öffnen" and 49 blanks.
+const QByteArray kTriggerLine = "    Ausl\xF6ser:  Taste" + QByteArray(50, ' ') + "nr='3'  ";
+const QByteArray kActionLine = "    Aktion:    \xD6" "ffnen" + QByteArray(49, ' ') + "t\xFCr='\xFC'  ";
+
+const QByteArray kListing = textFile({
+    "Projekt:   Kleine Anlage",
+    "Gruppe:    Hof",
+    "  Ereignis:  Tor",
+    kTriggerLine,
+    kActionLine,
+    "",
+    " ",
+    "*** Ende ***",
+});
+
+const QByteArray kListingWithBraces = textFile({
+    "Projekt:   Kleine Anlage",
+    "Gruppe:    Hof {",
+    "  Ereignis:  Tor",
+    kTriggerLine,
+    kActionLine,
+    "}",
+    " ",
+    "*** Ende ***",
+});
+
+const QByteArray kTagLines = textFile({
+    "<events project_name=\"Kleine Anlage\">",
+    "<event_group name=\"Hof\" enabled=\"1\">",
+    "<event name=\"Tor\" enabled=\"1\">",
+    "<trigger name=\"Taste\">",
+    "<property name=\"nr\" value=\"3\"/>",
+    "</trigger>",
+    "<actions>",
+    "<action name=\"\xD6" "ffnen\">",
+    "<property name=\"t\xFCr\" value=\"\xFC\"/>",
+    "</action>",
+    "</actions>",
+    "</event>",
+    "</event_group>",
+    "</events>",
+});
+
+// The load error of kaputt.xml: the end tag in line 4 does not match; the
+// line is cut to its first 40 characters (not bytes: "Ü", "ä", "ß").
+const QByteArray kMalformedMessage =
+    QStringLiteral(u"Das Endtag „Überlänge_der_Straßenbahngruppe_und_mehr“ passt nicht zum "
+                   u"Starttag „event_group“\n"
+                   u"Zeile: 4\n"
+                   u"    </Überlänge_der_Straßenbahngruppe_un\n")
+        .toUtf8();
+
+const QByteArray kDoctypeMessage =
+    "Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt\n"
+    "Zeile: 2\n"
+    "<!DOCTYPE events [ <!ENTITY gruss \"Hallo\n";
+
+const QByteArray kUsageLine =
+    "Aufruf: xml-auswerter-cli [-k|--klammern] [-r|--roh] [-o|--ausgabe DATEI] EREIGNISDATEI";
+
+struct Outcome
+{
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome runCli(QStringList args, bool showProgress = false)
+{
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    args.prepend(QStringLiteral("xml-auswerter-cli"));
+    const int status = xa::cli::run(args, out, err, showProgress);
+    return {status, out.data(), err.data()};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A standard output that takes nothing, like a full disk.
+class FullDevice : public QIODevice
+{
+public:
+    FullDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64) override { return -1; }
+};
+
+} // namespace
+
+class TstCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void wrongUsage_data();
+    void wrongUsage();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void unusableEventFile_data();
+    void unusableEventFile();
+    void listingOnStandardOutput_data();
+    void listingOnStandardOutput();
+    void listingIntoFile_data();
+    void listingIntoFile();
+    void outputCannotBeCreated_data();
+    void outputCannotBeCreated();
+    void failedRunLeavesOutputAlone_data();
+    void failedRunLeavesOutputAlone();
+    void standardOutputTakesNothing();
+    void progressBarOnlyOnRequest();
+
+    void programWritesTheSameBytesToStdoutAndFile();
+    void programReportsLoadErrorOnStderr();
+    void programReportsFullStdout();
+    void programShowsProgressLiveOnTerminal();
+
+private:
+    QTemporaryDir m_inputs;  // event-file look-alikes, and the working folder
+    QString m_oldCurrent;
+};
+
+void TstCli::initTestCase()
+{
+    QVERIFY(m_inputs.isValid());
+    const QByteArray event = readFile(fixture(QStringLiteral("klein.xml")));
+    QVERIFY(!event.isEmpty());
+    QVERIFY(writeFile(m_inputs.filePath(QStringLiteral("anlage.txt")), event));
+    QVERIFY(writeFile(m_inputs.filePath(QStringLiteral("anlage.xml.bak")), event));
+    QVERIFY(QDir(m_inputs.path()).mkdir(QStringLiteral("ordner.xml")));
+    QVERIFY(QDir(m_inputs.path()).mkpath(QStringLiteral("ordner.txt")));
+    QVERIFY(writeFile(m_inputs.filePath(QStringLiteral("ordner.txt/drin.txt")), "bleibt"));
+    // Relative output paths are resolved against this folder.
+    m_oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_inputs.path()));
+}
+
+void TstCli::cleanupTestCase()
+{
+    QDir::setCurrent(m_oldCurrent);
+}
+
+void TstCli::wrongUsage_data()
+{
+    const QString event = fixture(QStringLiteral("klein.xml"));
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("an unknown short option is wrong usage")
+        << QStringList{QStringLiteral("-x"), event} << QByteArray("Unbekannte Option: -x");
+    QTest::newRow("an unknown long option is wrong usage")
+        << QStringList{QStringLiteral("--laut"), event} << QByteArray("Unbekannte Option: --laut");
+    QTest::newRow("-o at the end lacks its file name")
+        << QStringList{event, QStringLiteral("-o")} << QByteArray("Bei -o/--ausgabe fehlt der Dateiname.");
+    QTest::newRow("an empty output name is no file name")
+        << QStringList{QStringLiteral("--ausgabe"), QString(), event}
+        << QByteArray("Bei -o/--ausgabe fehlt der Dateiname.");
+    QTest::newRow("a switch given a value is wrong usage")
+        << QStringList{QStringLiteral("--klammern=ja"), event} << QByteArray("Diese Option nimmt keinen Wert.");
+    QTest::newRow("options without an event file are wrong usage")
+        << QStringList{QStringLiteral("-k")} << QByteArray("Keine Ereignisdatei angegeben.");
+    QTest::newRow("two event files are wrong usage")
+        << QStringList{event, event} << QByteArray("Nur eine Ereignisdatei auf einmal.");
+}
+
+void TstCli::wrongUsage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+
+    const Outcome result = runCli(args);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.out, QByteArray());
+    const QList<QByteArray> lines = result.err.split('\n');
+    QVERIFY2(lines.size() >= 2, result.err.constData());
+    QCOMPARE(lines.at(0), message);
+    QCOMPARE(lines.at(1), kUsageLine);
+}
+
+void TstCli::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("version");
+
+    QTest::newRow("-h shows the help") << QStringList{QStringLiteral("-h")} << false;
+    QTest::newRow("--hilfe shows the help") << QStringList{QStringLiteral("--hilfe")} << false;
+    QTest::newRow("--help shows the help") << QStringList{QStringLiteral("--help")} << false;
+    QTest::newRow("help wins over an event file that does not exist")
+        << QStringList{QStringLiteral("-h"), QStringLiteral("fehlt.xml")} << false;
+    QTest::newRow("--version shows the version") << QStringList{QStringLiteral("--version")} << true;
+}
+
+void TstCli::helpAndVersion()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, version);
+
+    const Outcome result = runCli(args);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QByteArray());
+    if (version) {
+        QVERIFY2(QRegularExpression(QStringLiteral("^xml-auswerter-cli \\d+(\\.\\d+)+\n$"))
+                     .match(QString::fromUtf8(result.out))
+                     .hasMatch(),
+                 result.out.constData());
+        return;
+    }
+    QVERIFY2(result.out.startsWith(kUsageLine + '\n'), result.out.constData());
+    for (const char *option : {"-k, --klammern", "-r, --roh", "-o, --ausgabe DATEI", "--version"})
+        QVERIFY2(result.out.contains(option), option);
+}
+
+void TstCli::unusableEventFile_data()
+{
+    QTest::addColumn<QString>("eventFile");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray notFound = "Datei nicht gefunden!\n";
+    const QByteArray noXml = QStringLiteral(u"Keine XML-Datei ausgewählt!\n").toUtf8();
+    QTest::newRow("a missing file is not found") << m_inputs.filePath(QStringLiteral("fehlt.xml")) << notFound;
+    QTest::newRow("a folder is not an event file") << m_inputs.filePath(QStringLiteral("ordner.xml")) << notFound;
+    QTest::newRow("a .txt file is no XML file") << m_inputs.filePath(QStringLiteral("anlage.txt")) << noXml;
+    QTest::newRow("a name ending in .xml.bak is no XML file")
+        << m_inputs.filePath(QStringLiteral("anlage.xml.bak")) << noXml;
+    QTest::newRow("a malformed file names the failing line")
+        << fixture(QStringLiteral("kaputt.xml")) << kMalformedMessage;
+    QTest::newRow("a document type declaration is refused")
+        << fixture(QStringLiteral("doctype.xml")) << kDoctypeMessage;
+}
+
+void TstCli::unusableEventFile()
+{
+    QFETCH(QString, eventFile);
+    QFETCH(QByteArray, message);
+
+    const Outcome result = runCli({QStringLiteral("-k"), eventFile});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, message);
+}
+
+void TstCli::listingOnStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("the listing has no braces by default") << QStringList{} << kListing;
+    QTest::newRow("-k puts the group in braces") << QStringList{QStringLiteral("-k")} << kListingWithBraces;
+    QTest::newRow("--klammern puts the group in braces")
+        << QStringList{QStringLiteral("--klammern")} << kListingWithBraces;
+    QTest::newRow("-r writes the tag lines unconverted") << QStringList{QStringLiteral("-r")} << kTagLines;
+    QTest::newRow("--roh with braces still writes the tag lines")
+        << QStringList{QStringLiteral("--roh"), QStringLiteral("-k")} << kTagLines;
+    QTest::newRow("-o - means standard output")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("-")} << kListing;
+}
+
+void TstCli::listingOnStandardOutput()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+
+    const Outcome result = runCli(options << fixture(QStringLiteral("klein.xml")));
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, expected);
+}
+
+void TstCli::listingIntoFile_data()
+{
+    QTest::addColumn<QStringList>("options");  // "ZIEL" stands for the output path
+    QTest::addColumn<QByteArray>("oldContent");  // null: no earlier file
+    QTest::addColumn<QByteArray>("expected");
+
+    const QString target = QStringLiteral("ZIEL");
+    QTest::newRow("-o writes a new file")
+        << QStringList{QStringLiteral("-o"), target} << QByteArray() << kListing;
+    QTest::newRow("--ausgabe= writes the braced listing")
+        << QStringList{QStringLiteral("-k"), QStringLiteral("--ausgabe=") + target} << QByteArray()
+        << kListingWithBraces;
+    QTest::newRow("-o replaces a longer earlier file without asking")
+        << QStringList{QStringLiteral("-o"), target} << QByteArray(4000, 'a') << kListing;
+    QTest::newRow("-o replaces an earlier file with the tag lines")
+        << QStringList{QStringLiteral("-r"), QStringLiteral("-o"), target} << QByteArray("alt\r\n") << kTagLines;
+}
+
+void TstCli::listingIntoFile()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, oldContent);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("liste.txt"));
+    if (!oldContent.isNull())
+        QVERIFY(writeFile(target, oldContent));
+    options.replaceInStrings(QStringLiteral("ZIEL"), target);
+
+    const Outcome result = runCli(options << fixture(QStringLiteral("klein.xml")));
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(readFile(target), expected);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList{QStringLiteral("liste.txt")});
+}
+
+void TstCli::outputCannotBeCreated_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("shownPath");
+
+    const QString missing = m_inputs.filePath(QStringLiteral("fehlt/liste.txt"));
+    const QString folder = m_inputs.filePath(QStringLiteral("ordner.txt"));
+    QTest::newRow("a file in a missing folder cannot be created")
+        << missing << QDir::toNativeSeparators(missing);
+    QTest::newRow("a folder cannot be replaced by the listing")
+        << folder << QDir::toNativeSeparators(folder);
+    QTest::newRow("a relative output path is named in full")
+        << QStringLiteral("fehlt/liste.txt") << QDir::toNativeSeparators(missing);
+}
+
+void TstCli::outputCannotBeCreated()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, shownPath);
+
+    const Outcome result = runCli({QStringLiteral("-o"), target, fixture(QStringLiteral("klein.xml"))});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QByteArray());
+    const QByteArray prefix = QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(shownPath).toUtf8();
+    QVERIFY2(result.err.startsWith(prefix), result.err.constData());
+    // After the prefix: the system's reason, on the same line.
+    const QByteArray reason = result.err.mid(prefix.size());
+    QVERIFY2(reason.size() > 1 && reason.endsWith('\n') && reason.count('\n') == 1, result.err.constData());
+
+    QVERIFY(!QFileInfo::exists(m_inputs.filePath(QStringLiteral("fehlt"))));
+    QVERIFY(QFileInfo(m_inputs.filePath(QStringLiteral("ordner.txt"))).isDir());
+    QCOMPARE(readFile(m_inputs.filePath(QStringLiteral("ordner.txt/drin.txt"))), QByteArray("bleibt"));
+    // No half-written file is left beside the target.
+    QCOMPARE(QDir(m_inputs.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             (QStringList{QStringLiteral("anlage.txt"), QStringLiteral("anlage.xml.bak"),
+                          QStringLiteral("ordner.txt"), QStringLiteral("ordner.xml")}));
+}
+
+void TstCli::failedRunLeavesOutputAlone_data()
+{
+    QTest::addColumn<QStringList>("args");  // "ZIEL" stands for the output path
+    QTest::addColumn<bool>("earlierFile");
+    QTest::addColumn<int>("status");
+
+    const QString target = QStringLiteral("ZIEL");
+    QTest::newRow("a malformed event file leaves the earlier output as it was")
+        << QStringList{QStringLiteral("-o"), target, fixture(QStringLiteral("kaputt.xml"))} << true << 1;
+    QTest::newRow("a refused event file creates no output")
+        << QStringList{QStringLiteral("-o"), target, fixture(QStringLiteral("doctype.xml"))} << false << 1;
+    QTest::newRow("a missing event file leaves the earlier output as it was")
+        << QStringList{QStringLiteral("-o"), target, m_inputs.filePath(QStringLiteral("fehlt.xml"))} << true << 1;
+    QTest::newRow("wrong usage leaves the earlier output as it was")
+        << QStringList{QStringLiteral("-o"), target, fixture(QStringLiteral("klein.xml")),
+                       fixture(QStringLiteral("klein.xml"))}
+        << true << 2;
+}
+
+void TstCli::failedRunLeavesOutputAlone()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, earlierFile);
+    QFETCH(int, status);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("liste.txt"));
+    const QByteArray earlier = "die alte Liste\r\n";
+    if (earlierFile)
+        QVERIFY(writeFile(target, earlier));
+    args.replaceInStrings(QStringLiteral("ZIEL"), target);
+
+    const Outcome result = runCli(args);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY(!result.err.isEmpty());
+    const QStringList left = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    if (earlierFile) {
+        QCOMPARE(left, QStringList{QStringLiteral("liste.txt")});
+        QCOMPARE(readFile(target), earlier);
+    } else {
+        QCOMPARE(left, QStringList());
+    }
+}
+
+void TstCli::standardOutputTakesNothing()
+{
+    FullDevice out;
+    QBuffer err;
+    err.open(QIODevice::WriteOnly);
+    const int status = xa::cli::run({QStringLiteral("xml-auswerter-cli"), fixture(QStringLiteral("klein.xml"))},
+                                    out, err, false);
+    QCOMPARE(status, 1);
+    QCOMPARE(err.data(), QByteArray("Stream-Schreibfehler\n"));
+}
+
+void TstCli::progressBarOnlyOnRequest()
+{
+    // The bar goes to err, never into the listing, and is wiped at the end.
+    const Outcome result = runCli({QStringLiteral("-k"), fixture(QStringLiteral("klein.xml"))}, true);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, kListingWithBraces);
+    QVERIFY2(result.err.contains("\rEinlesen  ["), result.err.constData());
+    QVERIFY2(result.err.contains("\rUmwandeln ["), result.err.constData());
+    QVERIFY2(result.err.endsWith("\r\x1b[K"), result.err.constData());
+
+    // The same run unasked leaves err empty.
+    const Outcome quiet = runCli({QStringLiteral("-k"), fixture(QStringLiteral("klein.xml"))}, false);
+    QCOMPARE(quiet.status, 0);
+    QCOMPARE(quiet.out, kListingWithBraces);
+    QCOMPARE(quiet.err, QByteArray());
+}
+
+void TstCli::programWritesTheSameBytesToStdoutAndFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString event = fixture(QStringLiteral("klein.xml"));
+    const QString target = dir.filePath(QStringLiteral("liste.txt"));
+
+    QProcess toStdout;
+    toStdout.start(kProgram, {QStringLiteral("-k"), event});
+    QVERIFY(toStdout.waitForFinished());
+    QCOMPARE(toStdout.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(toStdout.exitCode(), 0);
+    // A pipe is no terminal: no progress bar, although this file makes one.
+    QCOMPARE(toStdout.readAllStandardError(), QByteArray());
+    const QByteArray stdoutBytes = toStdout.readAllStandardOutput();
+
+    QProcess toFile;
+    toFile.start(kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), target, event});
+    QVERIFY(toFile.waitForFinished());
+    QCOMPARE(toFile.exitCode(), 0);
+    QCOMPARE(toFile.readAllStandardError(), QByteArray());
+    QCOMPARE(toFile.readAllStandardOutput(), QByteArray());
+
+    QCOMPARE(stdoutBytes, kListingWithBraces);
+    QCOMPARE(readFile(target), stdoutBytes);
+}
+
+void TstCli::programReportsLoadErrorOnStderr()
+{
+    QProcess program;
+    program.start(kProgram, {fixture(QStringLiteral("kaputt.xml"))});
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    QCOMPARE(program.readAllStandardError(), kMalformedMessage);
+}
+
+void TstCli::programReportsFullStdout()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    QProcess program;
+    program.setStandardOutputFile(QStringLiteral("/dev/full"));
+    program.start(kProgram, {fixture(QStringLiteral("klein.xml"))});
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardError(), QByteArray("Stream-Schreibfehler\n"));
+}
+
+void TstCli::programShowsProgressLiveOnTerminal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a pseudo terminal");
+#else
+    // An event file whose listing is far larger than a pipe holds.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gross\">\n"
+                     "<event_group name=\"G\" enabled=\"1\">\n";
+    for (int i = 0; i < 5000; ++i) {
+        xml += "<event name=\"E" + QByteArray::number(i)
+               + "\" enabled=\"1\"><trigger name=\"T\"><property name=\"nr\" value=\"" + QByteArray::number(i)
+               + "\"/></trigger><actions><action name=\"A\"><property name=\"x\" value=\"y\"/></action>"
+                 "</actions></event>\n";
+    }
+    xml += "</event_group>\n</events>\n";
+    const QString event = dir.filePath(QStringLiteral("gross.xml"));
+    QVERIFY(writeFile(event, xml));
+    const Outcome inProcess = runCli({event});
+    QCOMPARE(inProcess.status, 0);
+    QVERIFY(inProcess.out.size() > 512 * 1024);
+
+    // stderr is a terminal; stdout a pipe that is not read until the bar has
+    // shown, so the program stays blocked on its output meanwhile.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    auto closeMaster = qScopeGuard([master] { ::close(master); });
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(slave >= 0);
+    auto closeSlave = qScopeGuard([slave] { ::close(slave); });
+    QVERIFY(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) == 0);
+
+    const QByteArray fifoPath = QFile::encodeName(dir.filePath(QStringLiteral("ausgabe")));
+    QVERIFY(mkfifo(fifoPath.constData(), 0600) == 0);
+    const int fifo = ::open(fifoPath.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(fifo >= 0);
+    auto closeFifo = qScopeGuard([fifo] { ::close(fifo); });
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setStandardOutputFile(QFile::decodeName(fifoPath));
+    program.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    program.start(kProgram, {event});
+    QVERIFY(program.waitForStarted());
+    closeSlave.dismiss();
+    ::close(slave);
+
+    // The deadline only bounds a failure; a sound program passes at once.
+    const QDeadlineTimer deadline(60000);
+    QByteArray terminal;
+    QByteArray listing;
+    bool terminalOpen = true;
+    bool outputOpen = true;
+    char buffer[65536];
+    while (outputOpen && !deadline.hasExpired()) {
+        const bool barShown = terminal.contains("\rEinlesen  [");
+        pollfd fds[2] = {{master, POLLIN, 0}, {fifo, POLLIN, 0}};
+        // Until the bar has shown, only the terminal is read.
+        const nfds_t count = barShown ? 2 : 1;
+        if (!terminalOpen)
+            fds[0].fd = -1;
+        if (poll(fds, count, 100) < 0 && errno != EINTR)
+            QFAIL("poll failed");
+        if (terminalOpen && fds[0].revents) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                terminal.append(buffer, n);
+            else if (n == 0 || errno != EAGAIN)
+                terminalOpen = false;  // every writer has gone
+        }
+        if (count == 2 && fds[1].revents) {
+            const ssize_t n = ::read(fifo, buffer, sizeof buffer);
+            if (n > 0)
+                listing.append(buffer, n);
+            else if (n == 0)
+                outputOpen = false;
+        }
+    }
+    QVERIFY2(terminal.contains("\rEinlesen  ["), "no progress bar reached the terminal while the program ran");
+    QVERIFY2(!outputOpen, "the program did not finish its output");
+    QVERIFY(program.waitForFinished());
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        terminal.append(buffer, n);
+
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(listing, inProcess.out);
+    QVERIFY(terminal.contains("\rUmwandeln ["));
+    QVERIFY(terminal.endsWith("\r\x1b[K"));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TstCli)
+#include "tst_cli.moc"
