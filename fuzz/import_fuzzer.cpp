@@ -1,0 +1,73 @@
+// libFuzzer target: the import from bytes, then the conversion and the save
+// encoding, on whatever the fuzzer makes. The first byte chooses whether the
+// rest is an event file or, to reach the conversion without the parser's
+// filter, a listing given line by line.
+
+#include "conversion.h"
+#include "errors.h"
+#include "listingsave.h"
+#include "tagimport.h"
+
+#include <QBuffer>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+class CheckedProgress : public xa::RisingProgress
+{
+protected:
+    void showPercent(int percent) override
+    {
+        if (percent < 0 || percent > 100)
+            std::abort();
+    }
+    void processPendingEvents() override {}
+    void showFinished() override {}
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const bool asListing = data[0] & 1;
+    const bool braces = data[0] & 2;
+    const QByteArrayView rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+
+    xa::Listing listing;
+    if (asListing) {
+        for (const QString &line : QString::fromUtf8(rest).split(u'\n'))
+            listing.append(line);
+    } else {
+        int last = 0;
+        try {
+            xa::ImportTagLinesFromBytes(rest, listing, [&last](int percent) {
+                // Percentages of the import never fall and stay within 0..100.
+                if (percent < last || percent > 100)
+                    std::abort();
+                last = percent;
+            });
+        } catch (const xa::LoadError &) {
+            if (listing.count() != 0)
+                std::abort();  // a load error appends nothing
+            return 0;
+        }
+    }
+
+    CheckedProgress progress;
+    const qsizetype before = listing.count();
+    xa::ConvertListing(listing, [braces] { return braces; }, progress);
+    if (before > 0 && (listing.count() < 2 || listing.at(listing.count() - 1) != u"*** Ende ***"))
+        std::abort();
+
+    for (const xa::AnsiCodePage codePage : {xa::AnsiCodePage::Windows1252, xa::AnsiCodePage::Utf8}) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        if (!xa::WriteListing(buffer, listing, codePage))
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,374 @@
+#include "clickhandlers.h"
+#include "errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace xa;
+
+namespace {
+
+QStringList contents(const Listing &listing)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < listing.count(); ++i)
+        lines << listing.at(i);
+    return lines;
+}
+
+// Everything the fakes are asked, in order, so a test sees the sequence.
+struct Journal
+{
+    QStringList entries;
+};
+
+// A file dialog that answers from a queue: a path, or an empty string for Cancel.
+class FakeDialog : public FileDialog
+{
+public:
+    FakeDialog(Journal &journal, QString name) : m_journal(journal), m_name(std::move(name)) {}
+    QStringList answers;
+
+    bool Execute() override
+    {
+        m_journal.entries << m_name;
+        if (answers.isEmpty()) {
+            m_journal.entries << QStringLiteral("UNEXPECTED DIALOG");
+            return false;
+        }
+        const QString answer = answers.takeFirst();
+        if (answer.isEmpty())
+            return false;
+        m_fileName = answer;
+        return true;
+    }
+    QString FileName() const override { return m_fileName; }
+    void SetFileName(const QString &name) override { m_fileName = name; }
+    QString InitialDir() const override { return m_initialDir; }
+    void SetInitialDir(const QString &folder) override { m_initialDir = folder; }
+    QString Filter() const override { return m_filter; }
+    void SetFilter(const QString &filter) override { m_filter = filter; }
+
+private:
+    Journal &m_journal;
+    QString m_name;
+    QString m_fileName;
+    QString m_initialDir;
+    QString m_filter = QStringLiteral("Textdatei (*.txt)|*.txt");
+};
+
+class FakeBoxes : public MessageBoxes
+{
+public:
+    explicit FakeBoxes(Journal &journal) : m_journal(journal) {}
+    QList<bool> answers;
+
+    void Warning(const QString &message) override { m_journal.entries << QStringLiteral("Warnung: ") + message; }
+    bool Confirm(const QString &message) override
+    {
+        m_journal.entries << QStringLiteral("Bestätigen: ") + message;
+        if (answers.isEmpty()) {
+            m_journal.entries << QStringLiteral("UNEXPECTED QUESTION");
+            return false;
+        }
+        return answers.takeFirst();
+    }
+
+private:
+    Journal &m_journal;
+};
+
+// A display that journals what it shows; during "events" it runs whatever a
+// test puts there, as a click handled inside the run would.
+class FakeDisplay : public RisingProgress
+{
+public:
+    explicit FakeDisplay(Journal &journal) : m_journal(journal) {}
+    std::function<void()> duringEvents;
+    bool failOnShow = false;
+
+    void ResetProgress() override
+    {
+        m_journal.entries << QStringLiteral("reset");
+        RisingProgress::ResetProgress();
+    }
+
+protected:
+    void showPercent(int percent) override
+    {
+        if (failOnShow)
+            throw std::runtime_error("failure while reading");
+        m_journal.entries << QStringLiteral("%1 %").arg(percent);
+    }
+    void processPendingEvents() override
+    {
+        if (auto nested = std::exchange(duringEvents, nullptr))
+            nested();
+    }
+    void showFinished() override { m_journal.entries << QStringLiteral("Fertig"); }
+
+private:
+    Journal &m_journal;
+};
+
+// A window made of fakes.
+struct FakeWindow
+{
+    Journal journal;
+    Listing listing;
+    FakeDialog dLad{journal, QStringLiteral("dLad")};
+    FakeDialog dSav{journal, QStringLiteral("dSav")};
+    FakeBoxes boxes{journal};
+    FakeDisplay progress{journal};
+    bool bracesDown = false;
+    HandlerContext context{listing, dLad, dSav, boxes, progress, [this] { return bracesDown; }};
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Enough tag lines that the import reports several rising percentages.
+QByteArray eventFile(int events)
+{
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<events project_name=\"Anlage\">\n";
+    for (int i = 0; i < events; ++i)
+        xml += "  <event name=\"E" + QByteArray::number(i) + "\" enabled=\"1\"/>\n";
+    return xml + "</events>\n";
+}
+
+} // namespace
+
+class TestHandlers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void importCancelledChangesNothing();
+    void importWarnsAboutTheChosenFile_data();
+    void importWarnsAboutTheChosenFile();
+    void importFillsTheListing();
+    void loadErrorLeavesTheHandler();
+    void failureAfterTheLoadWarns();
+    void conversionReadsTheToggle();
+    void saveAsksBeforeOverwriting_data();
+    void saveAsksBeforeOverwriting();
+    void saveErrorLeavesTheHandler();
+    void progressShowsOnlyRises();
+    void progressRemembersInTheRunsOrder();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_eventFile;
+};
+
+void TestHandlers::init()
+{
+    m_eventFile = m_dir.filePath(QStringLiteral("Anlage.xml"));
+    writeFile(m_eventFile, eventFile(3));
+}
+
+void TestHandlers::importCancelledChangesNothing()
+{
+    FakeWindow window;
+    window.listing.append(u"alt");
+    window.dLad.answers = {QString()};
+    bLadClick(window.context);
+    QCOMPARE(window.journal.entries, QStringList({"dLad"}));
+    QCOMPARE(contents(window.listing), QStringList({"alt"}));
+    QCOMPARE(window.dSav.Filter(), QStringLiteral("Textdatei (*.txt)|*.txt"));
+}
+
+void TestHandlers::importWarnsAboutTheChosenFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("a missing file") << QStringLiteral("fehlt.xml") << QStringLiteral("Datei nicht gefunden!");
+    QTest::newRow("a folder") << QStringLiteral("ordner.xml") << QStringLiteral("Datei nicht gefunden!");
+    QTest::newRow("another extension") << QStringLiteral("Anlage.txt")
+                                       << QStringLiteral("Keine XML-Datei ausgewählt!");
+}
+
+void TestHandlers::importWarnsAboutTheChosenFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, warning);
+    QDir(m_dir.path()).mkpath(QStringLiteral("ordner.xml"));
+    writeFile(m_dir.filePath(QStringLiteral("Anlage.txt")), eventFile(1));
+
+    FakeWindow window;
+    window.listing.append(u"alt");
+    window.dLad.answers = {m_dir.filePath(name)};
+    bLadClick(window.context);
+    // The progress display ends after the box is closed.
+    QCOMPARE(window.journal.entries, QStringList({"dLad", "reset", "Warnung: " + warning, "Fertig"}));
+    QCOMPARE(contents(window.listing), QStringList({"alt"}));
+    QCOMPARE(window.dSav.FileName(), QString());
+}
+
+void TestHandlers::importFillsTheListing()
+{
+    FakeWindow window;
+    window.listing.append(u"alt");
+    window.dLad.answers = {m_eventFile};
+    bLadClick(window.context);
+    QCOMPARE(contents(window.listing),
+             QStringList({"<events project_name=\"Anlage\">", "<event name=\"E0\" enabled=\"1\"/>", "</event> added",
+                          "<event name=\"E1\" enabled=\"1\"/>", "</event> added", "<event name=\"E2\" enabled=\"1\"/>",
+                          "</event> added", "</events>"}));
+    // 129 characters of markup with tag lines opening at 1, 31, 61 and 91;
+    // the first report, 0 %, is no rise.
+    QCOMPARE(window.journal.entries, QStringList({"dLad", "reset", "24 %", "47 %", "70 %", "Fertig"}));
+    QCOMPARE(window.dSav.InitialDir(), m_dir.path() + u'/');
+    QCOMPARE(window.dSav.FileName(), QStringLiteral("Anlage.txt"));
+    QCOMPARE(window.dSav.Filter(), QStringLiteral("Textdatei (*.txt)|*.TXT"));
+}
+
+void TestHandlers::loadErrorLeavesTheHandler()
+{
+    const QString broken = m_dir.filePath(QStringLiteral("Kaputt.XML"));
+    writeFile(broken, "<events>\n<a></b>\n</events>");
+    FakeWindow window;
+    window.listing.append(u"alt");
+    window.dLad.answers = {broken};
+    try {
+        bLadClick(window.context);
+        QFAIL("the load error did not leave the handler");
+    } catch (const LoadError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“\r\nZeile: 2\r\n<a></b>"));
+    }
+    // No "Fertig": the bar and label stay as they were before the click.
+    QCOMPARE(window.journal.entries, QStringList({"dLad", "reset"}));
+    QCOMPARE(window.listing.count(), 0);
+    QCOMPARE(window.dSav.FileName(), QStringLiteral("Kaputt.txt"));
+}
+
+void TestHandlers::failureAfterTheLoadWarns()
+{
+    FakeWindow window;
+    window.progress.failOnShow = true;
+    window.dLad.answers = {m_eventFile};
+    bLadClick(window.context);
+    QCOMPARE(window.journal.entries,
+             QStringList({"dLad", "reset", "Warnung: Beim Einlesen ist ein Fehler aufgetreten!", "Fertig"}));
+}
+
+void TestHandlers::conversionReadsTheToggle()
+{
+    FakeWindow window;
+    window.bracesDown = true;
+    for (const char *line : {"<event_group name=\"g\" enabled=\"1\">", "</event_group>"})
+        window.listing.append(QString::fromLatin1(line));
+    bCnvClick(window.context);
+    QCOMPARE(contents(window.listing), QStringList({"Gruppe:    g {", "}", " ", "*** Ende ***"}));
+    QCOMPARE(window.journal.entries, QStringList({"reset", "Fertig"}));
+}
+
+void TestHandlers::saveAsksBeforeOverwriting_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("a new file is written without a question") << false << QList<bool>() << QByteArray("neu\r\n");
+    QTest::newRow("Yes overwrites") << true << QList<bool>({true}) << QByteArray("neu\r\n");
+    QTest::newRow("No keeps the file") << true << QList<bool>({false}) << QByteArray("alt");
+}
+
+void TestHandlers::saveAsksBeforeOverwriting()
+{
+    QFETCH(bool, exists);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QByteArray, content);
+    const QString target = m_dir.filePath(QStringLiteral("liste.txt"));
+    QFile::remove(target);
+    if (exists)
+        writeFile(target, "alt");
+
+    FakeWindow window;
+    window.listing.append(u"neu");
+    window.dSav.answers = {target};
+    window.boxes.answers = answers;
+    bSavClick(window.context);
+    QStringList expected({"dSav"});
+    if (exists)
+        expected << QStringLiteral("Bestätigen: ") + target + QStringLiteral("\r\nexisitiert bereits. Überschreiben?");
+    QCOMPARE(window.journal.entries, expected);
+    QCOMPARE(readAll(target), content);
+
+    window.dSav.answers = {QString()};
+    bSavClick(window.context);
+    QCOMPARE(window.journal.entries, expected << QStringLiteral("dSav"));
+    QCOMPARE(readAll(target), content);
+}
+
+void TestHandlers::saveErrorLeavesTheHandler()
+{
+    // A folder fails the existence test, so nothing is asked before the error.
+    FakeWindow window;
+    window.dSav.answers = {m_dir.path()};
+    QVERIFY_THROWS_EXCEPTION(SaveError, bSavClick(window.context));
+    QCOMPARE(window.journal.entries, QStringList({"dSav"}));
+}
+
+void TestHandlers::progressShowsOnlyRises()
+{
+    Journal journal;
+    FakeDisplay display(journal);
+    display.ShowProgress(0, ProgressOrder::RememberAfterEvents);
+    display.ShowProgress(5, ProgressOrder::RememberAfterEvents);
+    display.ShowProgress(3, ProgressOrder::RememberAfterEvents);
+    display.ShowProgress(5, ProgressOrder::RememberBeforeEvents);
+    display.FinishProgress();
+    display.ShowProgress(5, ProgressOrder::RememberBeforeEvents);
+    display.ShowProgress(6, ProgressOrder::RememberBeforeEvents);
+    QCOMPARE(journal.entries, QStringList({"5 %", "Fertig", "6 %"}));
+}
+
+void TestHandlers::progressRemembersInTheRunsOrder()
+{
+    // A whole run nested in the event processing of another, reaching 99.
+    auto nestedRun = [](FakeDisplay &display) {
+        return [&display] {
+            display.ResetProgress();
+            display.ShowProgress(99, ProgressOrder::RememberAfterEvents);
+            display.FinishProgress();
+        };
+    };
+    Journal journal;
+    FakeDisplay display(journal);
+
+    // The conversion remembers 30 first; the nested run's 99 then stays.
+    display.duringEvents = nestedRun(display);
+    display.ShowProgress(30, ProgressOrder::RememberBeforeEvents);
+    QCOMPARE(display.lastShown(), 99);
+    display.ShowProgress(31, ProgressOrder::RememberBeforeEvents);
+
+    // The import remembers its 30 after the events, over the nested 99.
+    display.ResetProgress();
+    display.duringEvents = nestedRun(display);
+    display.ShowProgress(30, ProgressOrder::RememberAfterEvents);
+    QCOMPARE(display.lastShown(), 30);
+    display.ShowProgress(31, ProgressOrder::RememberAfterEvents);
+
+    QCOMPARE(journal.entries, QStringList({"30 %", "reset", "99 %", "Fertig", "reset", "30 %", "reset", "99 %",
+                                           "Fertig", "31 %"}));
+}
+
+QTEST_GUILESS_MAIN(TestHandlers)
+#include "tst_handlers.moc"

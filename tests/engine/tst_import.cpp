@@ -1,0 +1,447 @@
+#include "errors.h"
+#include "filechecks.h"
+#include "progress.h"
+#include "tagimport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace xa;
+
+namespace {
+
+QStringList contents(const Listing &listing)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < listing.count(); ++i)
+        lines << listing.at(i);
+    return lines;
+}
+
+QStringList importBytes(const QByteArray &bytes, QList<int> *reports = nullptr)
+{
+    Listing listing;
+    const bool complete = ImportTagLinesFromBytes(bytes, listing, [reports](int percent) {
+        if (reports)
+            reports->append(percent);
+    });
+    if (!complete)
+        return {QStringLiteral("<no>")};
+    return contents(listing);
+}
+
+// The message of the load error for bytes, or "" when they load.
+QString loadErrorOf(const QByteArray &bytes)
+{
+    Listing listing;
+    try {
+        ImportTagLinesFromBytes(bytes, listing, {});
+    } catch (const LoadError &error) {
+        if (listing.count() != 0)
+            return QStringLiteral("lines were appended despite the load error");
+        return error.message();
+    }
+    return {};
+}
+
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return bytes;
+}
+
+} // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitsMarkupAtEveryLessThan_data();
+    void splitsMarkupAtEveryLessThan();
+    void reportsProgressPerTagLine();
+    void wholePercentNeverOverflows_data();
+    void wholePercentNeverOverflows();
+
+    void writesTheRootElementsMarkup_data();
+    void writesTheRootElementsMarkup();
+    void readsEveryEncoding_data();
+    void readsEveryEncoding();
+    void refusesBadInput_data();
+    void refusesBadInput();
+    void neverTouchesAnotherFile();
+    void readsTheChosenFile();
+    void reportsAFileThatCannotBeOpened();
+
+    void extensionTest_data();
+    void extensionTest();
+    void existenceTest();
+    void proposesTheSaveDialog_data();
+    void proposesTheSaveDialog();
+};
+
+// ---------------------------------------------------------------------------
+// Cutting the markup text
+
+void TestImport::splitsMarkupAtEveryLessThan_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("text before the first tag is dropped")
+        << QStringLiteral("vorweg<a>Text<b/></a>")
+        << QStringList({"<a>Text", "<b/>", "</a>"});
+    QTest::newRow("no tag at all gives no line") << QStringLiteral("nur Text") << QStringList();
+    QTest::newRow("a single tag is the remainder line") << QStringLiteral("<a/>") << QStringList({"<a/>"});
+    QTest::newRow("a self-closing event gets the marker line")
+        << QStringLiteral("<e><event name=\"x\" enabled=\"1\"/><event name=\"y\"></event></e>")
+        << QStringList({"<e>", "<event name=\"x\" enabled=\"1\"/>", "</event> added",
+                        "<event name=\"y\">", "</event>", "</e>"});
+    QTest::newRow("the remainder line is never tested for the marker")
+        << QStringLiteral("<event name=\"x\"/>") << QStringList({"<event name=\"x\"/>"});
+    QTest::newRow("the marker needs the exact beginning")
+        << QStringLiteral("<r><event  name=\"x\"/><event_group name=\"g\"/></r>")
+        << QStringList({"<r>", "<event  name=\"x\"/>", "<event_group name=\"g\"/>", "</r>"});
+    QTest::newRow("escaped brackets neither cut nor mark")
+        << QStringLiteral("<r><event name=\"a&lt;b/&gt;\" enabled=\"1\">x</event></r>")
+        << QStringList({"<r>", "<event name=\"a&lt;b/&gt;\" enabled=\"1\">x", "</event>", "</r>"});
+}
+
+void TestImport::splitsMarkupAtEveryLessThan()
+{
+    QFETCH(QString, markup);
+    QFETCH(QStringList, lines);
+    Listing listing;
+    SplitTagLines(markup, listing, {});
+    QCOMPARE(contents(listing), lines);
+}
+
+void TestImport::reportsProgressPerTagLine()
+{
+    // 200 characters with "<" at the positions 1, 41, 90 and 171.
+    QString markup(200, u'x');
+    for (int position : {1, 41, 90, 171})
+        markup[position - 1] = u'<';
+    markup.replace(40, 12, QStringLiteral("<event name="));
+    markup.replace(87, 2, QStringLiteral("/>"));
+
+    Listing listing;
+    QList<int> reports;
+    SplitTagLines(markup, listing, [&reports](int percent) { reports << percent; });
+    QCOMPARE(reports, QList<int>({0, 20, 45}));
+    QCOMPARE(listing.count(), 5);
+    QCOMPARE(listing.at(0), markup.mid(0, 40));
+    QCOMPARE(listing.at(1), markup.mid(40, 49));
+    QCOMPARE(listing.at(2), QStringLiteral("</event> added"));
+    QCOMPARE(listing.at(3), markup.mid(89, 81));
+    QCOMPARE(listing.at(4), markup.mid(170));
+
+    reports.clear();
+    SplitTagLines(QStringLiteral("<only/>"), listing, [&reports](int percent) { reports << percent; });
+    QVERIFY(reports.isEmpty());
+}
+
+void TestImport::wholePercentNeverOverflows_data()
+{
+    QTest::addColumn<qint64>("part");
+    QTest::addColumn<qint64>("whole");
+    QTest::addColumn<int>("percent");
+    constexpr qint64 big = std::numeric_limits<qint64>::max();
+    QTest::newRow("small") << qint64(90) << qint64(200) << 45;
+    QTest::newRow("truncates") << qint64(2) << qint64(3) << 66;
+    QTest::newRow("all") << qint64(7) << qint64(7) << 100;
+    QTest::newRow("largest length, all") << big << big << 100;
+    QTest::newRow("largest length, half") << big / 2 << big << 49;
+    QTest::newRow("largest length, just below all") << big - 1 << big << 99;
+    QTest::newRow("largest length, a hundredth") << big / 100 + 1 << big << 1;
+    QTest::newRow("part just above the fast path") << big / 100 + 1 << big / 100 + 2 << 99;
+}
+
+void TestImport::wholePercentNeverOverflows()
+{
+    QFETCH(qint64, part);
+    QFETCH(qint64, whole);
+    QFETCH(int, percent);
+    QCOMPARE(wholePercent(part, whole), percent);
+}
+
+// ---------------------------------------------------------------------------
+// Reading event files
+
+void TestImport::writesTheRootElementsMarkup_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("declaration and root")
+        << QByteArray("<?xml version=\"1.0\"?>\n<events project_name=\"A\">\n  <event_group name=\"g\" enabled=\"1\"/>\n</events>\n")
+        << QStringList({"<events project_name=\"A\">", "<event_group name=\"g\" enabled=\"1\"/>", "</events>"});
+    QTest::newRow("no declaration still yields the root")
+        << QByteArray("<events project_name=\"A\"><x/></events>")
+        << QStringList({"<events project_name=\"A\">", "<x/>", "</events>"});
+    QTest::newRow("comments and instructions outside the root are not listed")
+        << QByteArray("<?xml version=\"1.0\"?><!-- vorher --><?pi x?><r><a/></r><!-- danach -->")
+        << QStringList({"<r>", "<a/>", "</r>"});
+    QTest::newRow("a root without children is one line")
+        << QByteArray("<?xml version=\"1.0\"?><event name=\"x\"></event>")
+        << QStringList({"<event name=\"x\"/>"});
+    QTest::newRow("an empty event with an end tag becomes self-closing and marked")
+        << QByteArray("<r><event name=\"e\" enabled=\"1\">\n  </event><event name=\"f\"><t/></event></r>")
+        << QStringList({"<r>", "<event name=\"e\" enabled=\"1\"/>", "</event> added",
+                        "<event name=\"f\">", "<t/>", "</event>", "</r>"});
+    QTest::newRow("attributes in file order with double quotes")
+        << QByteArray("<r b = 'zwei' a=\"eins\" c='\"'/>")
+        << QStringList({"<r b=\"zwei\" a=\"eins\" c=\"&quot;\"/>"});
+    QTest::newRow("brackets, ampersands and quotes escaped")
+        << QByteArray("<r n=\"a &lt; b &gt; c &amp; d &#38; &apos;\">x &lt;y&gt; &amp; \"z\"</r>")
+        << QStringList({"<r n=\"a &lt; b &gt; c &amp; d &amp; '\">x &lt;y&gt; &amp; \"z\"", "</r>"});
+    QTest::newRow("a slash-greater-than inside a value stays escaped")
+        << QByteArray("<r><event_group name=\"a/>b\" enabled=\"1\"></event_group></r>")
+        << QStringList({"<r>", "<event_group name=\"a/&gt;b\" enabled=\"1\"/>", "</r>"});
+    QTest::newRow("whitespace-only text is dropped, other text kept")
+        << QByteArray("<r>\n\t <a> x </a>\n</r>")
+        << QStringList({"<r>", "<a> x ", "</a>", "</r>"});
+    QTest::newRow("comments, instructions and CDATA are cut at each less-than")
+        << QByteArray("<r><!-- a<b --><?pi d?><![CDATA[x<y]]></r>")
+        << QStringList({"<r>", "<!-- a", "<b -->", "<?pi d?>", "<![CDATA[x", "<y]]>", "</r>"});
+    QTest::newRow("namespace declarations are kept")
+        << QByteArray("<r xmlns:p=\"urn:x\"><p:a p:b=\"1\"/></r>")
+        << QStringList({"<r xmlns:p=\"urn:x\">", "<p:a p:b=\"1\"/>", "</r>"});
+    QTest::newRow("line ends inside text are normalised")
+        << QByteArray("<r>a\r\nb</r>") << QStringList({"<r>a\nb", "</r>"});
+}
+
+void TestImport::writesTheRootElementsMarkup()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, lines);
+    QCOMPARE(importBytes(xml), lines);
+}
+
+void TestImport::readsEveryEncoding_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    const QString text = QStringLiteral("<r n=\"Bahnübergang €\"/>");
+    QTest::newRow("UTF-8 without declaration") << text.toUtf8();
+    QTest::newRow("UTF-8 with byte-order mark") << "\xEF\xBB\xBF" + text.toUtf8();
+    QTest::newRow("UTF-16 with byte-order mark")
+        << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + text);
+    QTest::newRow("Windows-1252 declared")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r n=\"Bahn\xFC" "bergang \x80\"/>");
+}
+
+void TestImport::readsEveryEncoding()
+{
+    QFETCH(QByteArray, xml);
+    QCOMPARE(importBytes(xml), QStringList({QStringLiteral("<r n=\"Bahnübergang €\"/>")}));
+}
+
+void TestImport::refusesBadInput_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("lineText");
+
+    QTest::newRow("end tag does not match")
+        << QByteArray("<?xml version=\"1.0\"?>\n<events>\n  <a></b>\n</events>")
+        << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 3 << QStringLiteral("  <a></b>");
+    QTest::newRow("truncated file")
+        << QByteArray("<events>\n  <event_group name=\"g\">\n    <event name=\"e")
+        << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag") << 3
+        << QStringLiteral("    <event name=\"e");
+    QTest::newRow("truncated after a tag")
+        << QByteArray("<events>\n  <a>")
+        << QStringLiteral("Unerwartetes Dateiende: das Element „a“ ist nicht abgeschlossen") << 2
+        << QStringLiteral("  <a>");
+    QTest::newRow("invalid byte for UTF-8")
+        << QByteArray("<r>\n<a>\xFF</a></r>") << QStringLiteral("Ungültiges Zeichen im Dokument") << 2
+        << QStringLiteral("<a>\uFFFD</a></r>");
+    QTest::newRow("control character")
+        << QByteArray("<r>\x01</r>") << QStringLiteral("Ungültiges Zeichen im Dokument") << 1
+        << QStringLiteral("<r>\x01</r>");
+    QTest::newRow("undefined entity")
+        << QByteArray("<r>&nbsp;</r>") << QStringLiteral("Die Entität „&nbsp;“ ist nicht definiert") << 1
+        << QStringLiteral("<r>&nbsp;</r>");
+    QTest::newRow("document type declaration")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r/>")
+        << QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt") << 2
+        << QStringLiteral("<!DOCTYPE r>");
+    QTest::newRow("entity expansion bomb")
+        << QByteArray("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                      "<r>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</r>")
+        << QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt") << 1
+        << QStringLiteral("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!E");
+    QTest::newRow("undeclared namespace prefix")
+        << QByteArray("<r><p:a/></r>") << QStringLiteral("Ein Namensraum-Präfix ist nicht deklariert") << 1
+        << QStringLiteral("<r><p:a/></r>");
+    QTest::newRow("declaration contradicts the UTF-8 mark")
+        << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r/>")
+        << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1");
+    QTest::newRow("declaration contradicts the UTF-16 mark")
+        << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>"))
+        << QStringLiteral("Die Kodierungsangabe „UTF-8“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1
+                                << QString();
+    QTest::newRow("second root element")
+        << QByteArray("<a/>\n<b/>") << QStringLiteral("Hinter dem Wurzelelement steht weiterer Inhalt") << 2
+        << QStringLiteral("<b/>");
+    QTest::newRow("binary garbage")
+        << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
+        << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1 << QStringLiteral("\uFFFDPNG");
+    QTest::newRow("nesting deeper than the parser allows")
+        << QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000)
+        << QStringLiteral("Die Elemente sind zu tief verschachtelt") << 1
+        << QStringLiteral("<a>").repeated(13) + QStringLiteral("<");
+}
+
+void TestImport::refusesBadInput()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, reason);
+    QFETCH(int, line);
+    QFETCH(QString, lineText);
+    QCOMPARE(loadErrorOf(xml), reason + QStringLiteral("\r\nZeile: ") + QString::number(line)
+                                   + QStringLiteral("\r\n") + lineText);
+}
+
+void TestImport::neverTouchesAnotherFile()
+{
+    // External entities and DTDs would pull in this file; its text must never
+    // appear, and a huge attribute is cut off by the parser's limit, not read on.
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("geheim.txt"));
+    QFile file(secret);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("GEHEIM");
+    file.close();
+    const QByteArray url = QUrl::fromLocalFile(secret).toEncoded();
+    for (const QByteArray &xml : {
+             "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + url + "\">]><r>&e;</r>",
+             "<!DOCTYPE r SYSTEM \"" + url + "\"><r/>",
+             "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" + url + "\" parse=\"text\"/></r>",
+         }) {
+        Listing listing;
+        try {
+            ImportTagLinesFromBytes(xml, listing, {});
+        } catch (const LoadError &) {
+        }
+        QVERIFY2(!contents(listing).join(u'\n').contains(u"GEHEIM"), xml.constData());
+    }
+    QVERIFY(!loadErrorOf("<r a=\"" + QByteArray(12 * 1024 * 1024, 'x') + "\"/>").isEmpty());
+}
+
+void TestImport::readsTheChosenFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Anlage.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<events project_name=\"Süd\">"
+                                      "<event name=\"e\"/></events>")));
+    file.close();
+
+    Listing listing;
+    QList<int> reports;
+    QVERIFY(ImportTagLines(path, listing, [&reports](int percent) { reports << percent; }));
+    QCOMPARE(contents(listing), QStringList({"<events project_name=\"Süd\">", "<event name=\"e\"/>",
+                                             "</event> added", "</events>"}));
+    // 53 characters with "<" at 1, 28 and 45: the share up to each tag line's "<".
+    QCOMPARE(reports, QList<int>({1 * 100 / 53, 28 * 100 / 53}));
+
+    // Appends only: the caller empties the listing.
+    QVERIFY(ImportTagLines(path, listing, {}));
+    QCOMPARE(listing.count(), 8);
+}
+
+void TestImport::reportsAFileThatCannotBeOpened()
+{
+    Listing listing;
+    try {
+        ImportTagLines(QStringLiteral("/gibt/es/nicht.xml"), listing, {});
+        QFAIL("no load error");
+    } catch (const LoadError &error) {
+        QVERIFY2(error.message().startsWith(QStringLiteral("Die Datei kann nicht geöffnet werden: ")),
+                 qPrintable(error.message()));
+        QVERIFY(error.message().endsWith(QStringLiteral("\r\nZeile: 0\r\n")));
+    }
+    QCOMPARE(listing.count(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Checks of the chosen file
+
+void TestImport::extensionTest_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("lower case") << QStringLiteral("/a/b.xml") << true;
+    QTest::newRow("upper case") << QStringLiteral("C:\\Daten\\B.XML") << true;
+    QTest::newRow("mixed case") << QStringLiteral("b.XmL") << true;
+    QTest::newRow("another extension follows") << QStringLiteral("b.xml.bak") << false;
+    QTest::newRow("no dot") << QStringLiteral("/a/xml") << false;
+    QTest::newRow("only dot in a folder name") << QStringLiteral("/a.xml/datei") << false;
+    QTest::newRow("only dot in a Windows folder name") << QStringLiteral("C:\\a.xml\\datei") << false;
+    QTest::newRow("dotted letter is not ASCII") << QStringLiteral("b.xmİ") << false;
+    QTest::newRow("only the extension") << QStringLiteral(".xml") << true;
+}
+
+void TestImport::extensionTest()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, passes);
+    QCOMPARE(HasXmlExtension(path), passes);
+}
+
+void TestImport::existenceTest()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("datei.xml"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QVERIFY(FileExists(file));
+    QVERIFY(!FileExists(dir.path()));
+    QVERIFY(!FileExists(dir.filePath(QStringLiteral("fehlt.xml"))));
+    QVERIFY(!FileExists(QString()));
+
+    QVERIFY(QFile::link(file, dir.filePath(QStringLiteral("zur-datei.xml"))));
+    QVERIFY(FileExists(dir.filePath(QStringLiteral("zur-datei.xml"))));
+    QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml"))));
+    QVERIFY(!FileExists(dir.filePath(QStringLiteral("zum-ordner.xml"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("fehlt.xml")), dir.filePath(QStringLiteral("ins-leere.xml"))));
+    QVERIFY(!FileExists(dir.filePath(QStringLiteral("ins-leere.xml"))));
+}
+
+void TestImport::proposesTheSaveDialog_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("POSIX path") << QStringLiteral("/home/anna/Anlage.XML") << QStringLiteral("/home/anna/")
+                                << QStringLiteral("Anlage.txt");
+    QTest::newRow("Windows path") << QStringLiteral("C:\\Daten\\Süd.Bahn.xml") << QStringLiteral("C:\\Daten\\")
+                                  << QStringLiteral("Süd.Bahn.txt");
+    QTest::newRow("drive only") << QStringLiteral("C:b.xml") << QStringLiteral("C:") << QStringLiteral("b.txt");
+    QTest::newRow("no folder") << QStringLiteral("b.xml") << QString() << QStringLiteral("b.txt");
+}
+
+void TestImport::proposesTheSaveDialog()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    const SaveDialogProposal proposal = ProposeSaveDialog(path);
+    QCOMPARE(proposal.initialDir, folder);
+    QCOMPARE(proposal.fileName, name);
+    QCOMPARE(proposal.filter, QStringLiteral("Textdatei (*.txt)|*.TXT"));
+}
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "tst_import.moc"

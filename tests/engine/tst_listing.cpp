@@ -1,0 +1,168 @@
+#include "listing.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTest>
+
+using xa::Listing;
+
+namespace {
+
+QStringList contents(const Listing &listing)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < listing.count(); ++i)
+        lines << listing.at(i);
+    return lines;
+}
+
+// Records what a view would be told.
+class RecordingObserver : public xa::ListingObserver
+{
+public:
+    QStringList events;
+    void lineAppended(qsizetype i) override { events << QStringLiteral("append %1").arg(i); }
+    void lineReplaced(qsizetype i) override { events << QStringLiteral("replace %1").arg(i); }
+    void lineRemoved(qsizetype i) override { events << QStringLiteral("remove %1").arg(i); }
+    void cleared() override { events << QStringLiteral("clear"); }
+};
+
+} // namespace
+
+class TestListing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keepsEveryKindOfText_data();
+    void keepsEveryKindOfText();
+    void removeMovesLaterLinesUp();
+    void matchesAPlainListUnderMixedEdits();
+    void readReusesTheBuffer();
+    void clearReleasesEverything();
+    void tellsTheObserver();
+};
+
+void TestListing::keepsEveryKindOfText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty line") << QString();
+    QTest::newRow("ASCII") << QStringLiteral("<event name=\"Einfahrt\"/>");
+    QTest::newRow("German letters fit one byte each") << QStringLiteral("Auslöser:  Bahnübergang ß");
+    QTest::newRow("beyond Latin-1") << QStringLiteral("Łódź € — ✓");
+    QTest::newRow("surrogate pair") << QStringLiteral("Zug 🚂 fährt");
+    QTest::newRow("a line larger than a storage block") << QString(600000, u'x') + u'€';
+}
+
+void TestListing::keepsEveryKindOfText()
+{
+    QFETCH(QString, text);
+    Listing listing;
+    listing.append(u"davor");
+    listing.append(text);
+    listing.append(u"danach");
+    QCOMPARE(listing.count(), 3);
+    QCOMPARE(listing.at(1), text);
+    QCOMPARE(listing.at(1).size(), text.size());
+
+    // Replacing with a shorter and with a longer text, in both storage widths.
+    listing.replace(1, u"kurz");
+    QCOMPARE(listing.at(1), QStringLiteral("kurz"));
+    listing.replace(1, text + text);
+    QCOMPARE(listing.at(1), text + text);
+    QCOMPARE(contents(listing).first(), QStringLiteral("davor"));
+    QCOMPARE(contents(listing).last(), QStringLiteral("danach"));
+}
+
+void TestListing::removeMovesLaterLinesUp()
+{
+    Listing listing;
+    for (const char *line : {"a", "b", "c", "d", "e"})
+        listing.append(QString::fromLatin1(line));
+    listing.remove(1);
+    listing.remove(1);
+    QCOMPARE(contents(listing), QStringList({"a", "d", "e"}));
+    listing.remove(0);  // before the gap
+    listing.append(u"f");
+    listing.remove(2);  // after the gap
+    QCOMPARE(contents(listing), QStringList({"d", "e"}));
+    listing.remove(1);
+    listing.remove(0);
+    QVERIFY(listing.isEmpty());
+    listing.append(u"g");
+    QCOMPARE(contents(listing), QStringList({"g"}));
+}
+
+void TestListing::matchesAPlainListUnderMixedEdits()
+{
+    // The conversion's pattern (edits at a forward-moving index) mixed with
+    // appends and jumps backwards, against a plain list as the reference.
+    QRandomGenerator random(20261216);
+    Listing listing;
+    QStringList reference;
+    qsizetype cursor = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const int choice = random.bounded(100);
+        const QString text = QStringLiteral("Zeile %1 %2").arg(step).arg(choice % 7 == 0 ? u'€' : u'ä');
+        if (reference.isEmpty() || choice < 30) {
+            listing.append(text);
+            reference.append(text);
+        } else {
+            if (choice > 95)
+                cursor = random.bounded(reference.size());
+            cursor = qMin(cursor, reference.size() - 1);
+            if (choice < 60) {
+                listing.remove(cursor);
+                reference.removeAt(cursor);
+            } else {
+                listing.replace(cursor, text);
+                reference[cursor] = text;
+                ++cursor;
+            }
+        }
+        QCOMPARE(listing.count(), reference.size());
+    }
+    QCOMPARE(contents(listing), reference);
+}
+
+void TestListing::readReusesTheBuffer()
+{
+    Listing listing;
+    listing.append(u"erste längere Zeile");
+    listing.append(u"€");
+    QString buffer;
+    listing.read(0, buffer);
+    QCOMPARE(buffer, QStringLiteral("erste längere Zeile"));
+    listing.read(1, buffer);
+    QCOMPARE(buffer, QStringLiteral("€"));
+}
+
+void TestListing::clearReleasesEverything()
+{
+    Listing listing;
+    for (int i = 0; i < 100000; ++i)
+        listing.append(QStringLiteral("<property name=\"nr\" value=\"%1\"/>").arg(i));
+    QVERIFY(listing.memoryUsed() > 3000000);
+    listing.clear();
+    QCOMPARE(listing.count(), 0);
+    QCOMPARE(listing.memoryUsed(), 0);
+    listing.append(u"neu");
+    QCOMPARE(contents(listing), QStringList({"neu"}));
+}
+
+void TestListing::tellsTheObserver()
+{
+    Listing listing;
+    RecordingObserver observer;
+    listing.setObserver(&observer);
+    listing.append(u"a");
+    listing.append(u"b");
+    listing.replace(1, u"c");
+    listing.remove(0);
+    listing.clear();
+    QCOMPARE(observer.events,
+             QStringList({"append 0", "append 1", "replace 1", "remove 0", "clear"}));
+}
+
+QTEST_GUILESS_MAIN(TestListing)
+#include "tst_listing.moc"
