@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include <algorithm>
 #include <array>
 
 namespace xa {
@@ -45,18 +46,28 @@ constexpr std::array<TagText, 22> kTagTexts{{
     {u"<property name=", LineKind::Property},
 }};
 
+bool beginsWith(QStringView line, QStringView tag)
+{
+    return line.size() >= tag.size() && std::equal(tag.begin(), tag.end(), line.begin());
+}
+
 LineKind lineKind(QStringView line)
 {
-    if (!line.startsWith(u'<'))
+    // Every tag text starts with "<" and differs from the others early, so the
+    // second and third characters narrow the candidates to very few.
+    if (line.size() < 3 || line[0] != u'<')
         return LineKind::Other;
+    const char16_t second = line[1].unicode();
+    const char16_t key = second == u'/' ? line[2].unicode() : second;
     for (const TagText &tag : kTagTexts) {
-        if (line.startsWith(tag.begin))
+        const char16_t tagKey = tag.begin[1] == u'/' ? tag.begin[2].unicode() : tag.begin[1].unicode();
+        if (tagKey == key && (tag.begin[1] == u'/') == (second == u'/') && beginsWith(line, tag.begin))
             return tag.kind;
     }
     return LineKind::Other;
 }
 
-constexpr QStringView kEnabled = u"enabled=\"1\"";
+const QString kEnabled = QStringLiteral("enabled=\"1\"");
 const QString kIndentStep = QStringLiteral("  ");
 const QString kDisabled = QStringLiteral("  (deaktiviert)");
 constexpr qsizetype kNameColumn = 55;
@@ -78,46 +89,51 @@ QStringView upToQuote(QStringView text)
 
 // A value's bounds are found while its double quotes still stand escaped;
 // only then are the entity references resolved, the ampersand last, so that a
-// name shows as it was written.
-QString resolveEntities(QStringView value)
+// name shows as it was written. Returns raw itself when it holds none.
+QStringView resolveEntities(QStringView raw, QString &scratch)
 {
-    QString text = value.toString();
-    if (!text.contains(u'&'))
-        return text;
-    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    return text;
+    if (!raw.contains(u'&'))
+        return raw;
+    scratch = raw.toString();
+    scratch.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    scratch.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    scratch.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return scratch;
 }
 
-QString firstValue(QStringView rest)
+QStringView firstValue(QStringView rest, QString &scratch)
 {
-    return resolveEntities(upToQuote(rest));
+    return resolveEntities(upToQuote(rest), scratch);
 }
 
 // The value of the attribute after the first: behind the first "=" of the
 // rest and the quote that follows it.
-QString followingValue(QStringView rest)
+QStringView followingValue(QStringView rest, QString &scratch)
 {
     const qsizetype equals = rest.indexOf(u'=');  // -1 when there is none
     const qsizetype skip = equals + 2;
-    return resolveEntities(upToQuote(skip >= rest.size() ? QStringView() : rest.sliced(skip)));
+    return resolveEntities(upToQuote(skip >= rest.size() ? QStringView() : rest.sliced(skip)), scratch);
 }
 
-QString nameColumn(const QString &value)
+// Appends value padded with 50 spaces and cut to 55 characters.
+void appendNameColumn(QString &text, QStringView value)
 {
-    QString column = value;
-    column.append(QString(kNamePad, u' '));
-    column.truncate(kNameColumn);
-    return column;
+    const qsizetype start = text.size();
+    text.append(value.first(qMin(value.size(), kNameColumn)));
+    text.resize(start + qMin(value.size() + kNamePad, kNameColumn), u' ');
 }
 
 void unescapeAngleBrackets(QString &line)
 {
-    if (!line.contains(u'&'))
-        return;
     line.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     line.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+}
+
+// Sets target to value in target's own storage, which the loop keeps reusing.
+void assign(QString &target, QStringView value)
+{
+    target.resize(0);
+    target.append(value);
 }
 
 void shrink(QString &indentation)
@@ -138,35 +154,48 @@ void ConvertListing(Listing &listing, const BraceState &braces, ProgressOperatio
     QString pending;
     QString conditionLabel;
     QString nextConditionLabel;
-    QString stored;
+    // Buffers reused from line to line: a run allocates almost nothing per line.
     QString work;
+    QString stored;
+    QString text;
+    QString scratch;
+    QString scratch2;
 
     // The count is asked afresh on every pass: a click handled during a
     // progress report may have changed the listing.
     while (index < listing.count()) {
-        listing.read(index, stored);
-        work = stored;
-        unescapeAngleBrackets(work);
+        listing.read(index, work);
+        const bool escaped = work.contains(u'&');
+        if (escaped) {
+            assign(stored, work);
+            unescapeAngleBrackets(work);
+        }
         const QStringView rest = restOfTag(work);
 
         switch (lineKind(work)) {
         case LineKind::Project:
-            pending = QStringLiteral("Projekt:   ") + firstValue(rest);
-            listing.replace(index++, indentation + pending);
+            assign(pending, QStringLiteral("Projekt:   "));
+            pending.append(firstValue(rest, scratch));
+            assign(text, indentation);
+            text.append(pending);
+            listing.replace(index++, text);
             break;
 
         case LineKind::Group: {
             const bool bracesOn = braces && braces();
-            QString text = QStringLiteral("Gruppe:    ") + firstValue(rest);
+            assign(text, indentation);
+            text.append(QStringLiteral("Gruppe:    "));
+            text.append(firstValue(rest, scratch));
             if (bracesOn)
-                text += QStringLiteral(" {");
-            text = rest.contains(kEnabled) ? indentation + text : indentation + text + kDisabled;
+                text.append(QStringLiteral(" {"));
+            if (!rest.contains(kEnabled))
+                text.append(kDisabled);
             // Decided on the stored line, where a "/>" inside a name stands escaped.
-            if (!restOfTag(stored).contains(u"/>"))
+            if (!restOfTag(escaped ? stored : work).contains(u"/>"))
                 indentation += kIndentStep;
             else if (bracesOn)
-                text += QStringLiteral(" }");
-            pending = text;
+                text.append(QStringLiteral(" }"));
+            assign(pending, text);
             listing.replace(index++, text);
             break;
         }
@@ -174,8 +203,12 @@ void ConvertListing(Listing &listing, const BraceState &braces, ProgressOperatio
         case LineKind::GroupEnd: {
             shrink(indentation);
             const bool bracesOn = braces && braces();
-            listing.replace(index, bracesOn ? indentation + u'}' : indentation);
-            pending = indentation + kIndentStep;
+            assign(text, indentation);
+            if (bracesOn)
+                text.append(u'}');
+            listing.replace(index, text);
+            assign(pending, indentation);
+            pending.append(kIndentStep);
             // The blank line of the group's last event is not wanted before the closing line.
             if (index > 0 && listing.at(index - 1) == pending)
                 listing.remove(index - 1);
@@ -184,15 +217,16 @@ void ConvertListing(Listing &listing, const BraceState &braces, ProgressOperatio
             break;
         }
 
-        case LineKind::Event: {
-            pending = QStringLiteral("Ereignis:  ") + firstValue(rest);
-            QString text = indentation + pending;
+        case LineKind::Event:
+            assign(pending, QStringLiteral("Ereignis:  "));
+            pending.append(firstValue(rest, scratch));
+            assign(text, indentation);
+            text.append(pending);
             if (!rest.contains(kEnabled))
-                text += kDisabled;
+                text.append(kDisabled);
             listing.replace(index++, text);
             indentation += kIndentStep;
             break;
-        }
 
         case LineKind::EventEnd:
             shrink(indentation);
@@ -202,50 +236,66 @@ void ConvertListing(Listing &listing, const BraceState &braces, ProgressOperatio
             break;
 
         case LineKind::Trigger:
-            pending = QStringLiteral("Auslöser:  ") + nameColumn(firstValue(rest));
+            assign(pending, QStringLiteral("Auslöser:  "));
+            appendNameColumn(pending, firstValue(rest, scratch));
             listing.remove(index);
             break;
 
         case LineKind::Conditions:
-            conditionLabel = QStringLiteral("Bedingung: ");
-            nextConditionLabel = firstValue(rest) == u"AND" ? QStringLiteral("   und:    ")
-                                                            : QStringLiteral("   oder:   ");
+            assign(conditionLabel, QStringLiteral("Bedingung: "));
+            nextConditionLabel = firstValue(rest, scratch) == u"AND" ? QStringLiteral("   und:    ")
+                                                                     : QStringLiteral("   oder:   ");
             listing.remove(index);
             break;
 
         case LineKind::Condition:
-            pending = conditionLabel + nameColumn(firstValue(rest));
-            conditionLabel = nextConditionLabel;
+            assign(pending, conditionLabel);
+            appendNameColumn(pending, firstValue(rest, scratch));
+            assign(conditionLabel, nextConditionLabel);
             listing.remove(index);
             break;
 
         case LineKind::Action:
-            pending = QStringLiteral("Aktion:    ") + nameColumn(firstValue(rest));
+            assign(pending, QStringLiteral("Aktion:    "));
+            appendNameColumn(pending, firstValue(rest, scratch));
             listing.remove(index);
             break;
 
         case LineKind::TriggerEnd:
         case LineKind::ConditionEnd:
         case LineKind::ActionEnd:
-            listing.replace(index++, indentation + pending);
+            assign(text, indentation);
+            text.append(pending);
+            listing.replace(index++, text);
             break;
 
         case LineKind::AlternativeActions:
-            listing.replace(index++, indentation + QStringLiteral("  Sonst:   (Bedingung nicht erfüllt)"));
+            assign(text, indentation);
+            text.append(QStringLiteral("  Sonst:   (Bedingung nicht erfüllt)"));
+            listing.replace(index++, text);
             break;
 
         case LineKind::Variables:
-            listing.replace(index++, QStringLiteral(" "));
+            listing.replace(index++, u" ");
             break;
 
         case LineKind::Variable:
-            pending = QStringLiteral("Variable:  ") + nameColumn(firstValue(rest)) + u'\''
-                + followingValue(rest) + u'\'';
-            listing.replace(index++, indentation + pending);
+            assign(pending, QStringLiteral("Variable:  "));
+            appendNameColumn(pending, firstValue(rest, scratch));
+            pending.append(u'\'');
+            pending.append(followingValue(rest, scratch2));
+            pending.append(u'\'');
+            assign(text, indentation);
+            text.append(pending);
+            listing.replace(index++, text);
             break;
 
         case LineKind::Property:
-            pending += firstValue(rest) + u'=' + u'\'' + followingValue(rest) + u'\'' + kIndentStep;
+            pending.append(firstValue(rest, scratch));
+            pending.append(u"='");
+            pending.append(followingValue(rest, scratch2));
+            pending.append(u'\'');
+            pending.append(kIndentStep);
             listing.remove(index);
             break;
 

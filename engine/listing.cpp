@@ -9,6 +9,8 @@ namespace xa {
 
 namespace {
 
+// Blocks start small, for the many small listings, and grow to this size.
+constexpr std::size_t kFirstBlockBytes = std::size_t(1) << 14;
 constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 // Lines larger than this get a block of their own, so a block is never mostly empty.
 constexpr std::size_t kLargeLineBytes = kBlockBytes / 4;
@@ -66,15 +68,24 @@ void *Listing::allocate(std::size_t bytes)
 {
     bytes = (bytes + 1) & ~std::size_t(1);  // keeps UTF-16 texts aligned
     if (bytes > kLargeLineBytes) {
-        m_blocks.push_back(std::make_unique<char[]>(bytes));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
         m_blockBytes += bytes;
         return m_blocks.back().get();
     }
     if (bytes > m_freeLeft) {
-        m_blocks.push_back(std::make_unique<char[]>(kBlockBytes));
-        m_blockBytes += kBlockBytes;
+        std::size_t size = 0;
+        if (!m_spare.empty() && m_spare.back().bytes >= bytes) {
+            size = m_spare.back().bytes;
+            m_blocks.push_back(std::move(m_spare.back().data));
+            m_spare.pop_back();
+        } else {
+            size = std::max({m_nextBlockSize, kFirstBlockBytes, bytes});
+            m_nextBlockSize = std::min(size * 2, kBlockBytes);
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            m_blockBytes += size;
+        }
         m_free = m_blocks.back().get();
-        m_freeLeft = kBlockBytes;
+        m_freeLeft = size;
     }
     void *result = m_free;
     m_free += bytes;
@@ -116,15 +127,63 @@ void Listing::replace(qsizetype i, QStringView text)
         m_observer->lineReplaced(i);
 }
 
-void Listing::append(QStringView text)
+void Listing::appendSlot(const Slot &slot)
 {
-    const Slot slot = store(text, nullptr);
     if (gapSize() > 0 && m_gapEnd == m_slots.size())
         m_slots[m_gapBegin++] = slot;  // the gap sits at the end: fill it
     else
         m_slots.push_back(slot);
     if (m_observer)
         m_observer->lineAppended(count() - 1);
+}
+
+void Listing::append(QStringView text)
+{
+    appendSlot(store(text, nullptr));
+}
+
+void Listing::appendUtf8(const char *text, qsizetype size)
+{
+    unsigned char all = 0;
+    for (qsizetype k = 0; k < size; ++k)
+        all |= static_cast<unsigned char>(text[k]);
+    if (all >= 0x80) {
+        append(QString::fromUtf8(text, size));
+        return;
+    }
+    if (std::size_t(size) > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("line too long for the listing");
+    Slot slot;
+    slot.length = std::uint32_t(size);
+    if (size > 0) {
+        void *target = allocate(std::size_t(size));
+        std::memcpy(target, text, std::size_t(size));
+        slot.text = target;
+    }
+    appendSlot(slot);
+}
+
+bool Listing::latin1Line(qsizetype i, QLatin1String &text) const
+{
+    const Slot &slot = slotAt(i);
+    if (slot.wide)
+        return false;
+    text = QLatin1String(static_cast<const char *>(slot.text), qsizetype(slot.length));
+    return true;
+}
+
+void Listing::reserve(qsizetype n)
+{
+    if (n > count())
+        m_slots.reserve(std::size_t(n) + gapSize());
+}
+
+void Listing::donateStorage(std::unique_ptr<char[]> block, std::size_t bytes)
+{
+    if (!block || bytes < 2)
+        return;
+    m_blockBytes += bytes;
+    m_spare.push_back({std::move(block), bytes & ~std::size_t(1)});
 }
 
 void Listing::moveGapTo(std::size_t index)
@@ -158,9 +217,11 @@ void Listing::clear()
     std::vector<Slot>().swap(m_slots);
     m_gapBegin = m_gapEnd = 0;
     m_blocks.clear();
+    m_spare.clear();
     m_free = nullptr;
     m_freeLeft = 0;
     m_blockBytes = 0;
+    m_nextBlockSize = 0;
     if (m_observer)
         m_observer->cleared();
 }

@@ -46,9 +46,21 @@ public:
     void read(qsizetype i, QString &out) const;
     void replace(qsizetype i, QStringView text);
     void append(QStringView text);
+    // Appends UTF-8 text; ASCII goes straight into storage without decoding.
+    void appendUtf8(const char *text, qsizetype size);
     // Removes line i; the lines behind it move up by one.
     void remove(qsizetype i);
     void clear();
+
+    // Makes room for n lines in all, so that a large import grows no further.
+    void reserve(qsizetype n);
+    // Hands over memory of bytes size for storing later lines: an import
+    // reuses the blocks of text it has consumed instead of fresh memory.
+    void donateStorage(std::unique_ptr<char[]> block, std::size_t bytes);
+
+    // When line i is stored in Latin-1, sets text to it and returns true; lets
+    // a writer skip the widening to UTF-16.
+    bool latin1Line(qsizetype i, QLatin1String &text) const;
 
     // At most one observer; nullptr detaches. The Listing does not own it.
     void setObserver(ListingObserver *observer) { m_observer = observer; }
@@ -69,16 +81,25 @@ private:
     const Slot &slotAt(qsizetype i) const;
     void moveGapTo(std::size_t index);
     Slot store(QStringView text, Slot *reuse);
+    void appendSlot(const Slot &slot);
     void *allocate(std::size_t bytes);
 
     std::vector<Slot> m_slots;
     std::size_t m_gapBegin = 0;
     std::size_t m_gapEnd = 0;
 
+    struct SpareBlock
+    {
+        std::unique_ptr<char[]> data;
+        std::size_t bytes = 0;
+    };
+
     std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<SpareBlock> m_spare;
     char *m_free = nullptr;      // next free byte in the newest block
     std::size_t m_freeLeft = 0;  // bytes left behind m_free
     std::size_t m_blockBytes = 0;
+    std::size_t m_nextBlockSize = 0;
 
     ListingObserver *m_observer = nullptr;
 };

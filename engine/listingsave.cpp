@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_WIN
@@ -143,26 +144,35 @@ QByteArray EncodeText(QStringView text, AnsiCodePage codePage)
 
 bool WriteListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage)
 {
-    auto put = [&device](const QByteArray &bytes) {
-        return device.write(bytes) == bytes.size();
-    };
-    if (codePage == AnsiCodePage::Utf8 && !put(QByteArrayLiteral("\xEF\xBB\xBF")))
-        return false;
-    // Written in pieces of whole lines, so a huge listing needs no second copy.
-    constexpr qsizetype kPieceCharacters = 256 * 1024;
-    QString piece;
+    QByteArray bytes;
+    if (codePage == AnsiCodePage::Utf8)
+        bytes = QByteArrayLiteral("\xEF\xBB\xBF");
+    // Written in pieces of whole lines, so a huge listing needs no second copy;
+    // the buffers keep their memory from piece to piece.
+    constexpr qsizetype kPieceBytes = 256 * 1024;
+    bytes.reserve(kPieceBytes + 1024);
     QString line;
+    QLatin1String latin1;
     for (qsizetype i = 0; i < listing.count(); ++i) {
-        listing.read(i, line);
-        piece += line;
-        piece += u"\r\n";
-        if (piece.size() >= kPieceCharacters) {
-            if (!put(EncodeText(piece, codePage)))
+        const bool narrow = listing.latin1Line(i, latin1);
+        // Latin-1 outside 0x80..0x9F is Windows-1252 byte for byte.
+        if (narrow && codePage == AnsiCodePage::Windows1252
+            && std::none_of(latin1.begin(), latin1.end(), [](char c) {
+                   return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
+               })) {
+            bytes.append(latin1.data(), latin1.size());
+        } else {
+            listing.read(i, line);
+            bytes.append(EncodeText(line, codePage));
+        }
+        bytes.append("\r\n", 2);
+        if (bytes.size() >= kPieceBytes) {
+            if (device.write(bytes) != bytes.size())
                 return false;
-            piece.clear();
+            bytes.resize(0);
         }
     }
-    return piece.isEmpty() || put(EncodeText(piece, codePage));
+    return bytes.isEmpty() || device.write(bytes) == bytes.size();
 }
 
 void SaveListing(const QString &path, const Listing &listing)

@@ -32,22 +32,27 @@ qint64 MemoryByteSource::read(char *data, qint64 maxSize)
 // MarkupText
 
 namespace {
+constexpr std::size_t kFirstMarkupBlockBytes = std::size_t(1) << 14;
 constexpr std::size_t kMarkupBlockBytes = std::size_t(1) << 20;
 }
 
-void MarkupText::append(const char *data, std::size_t size)
+void MarkupText::appendSlow(const char *data, std::size_t size)
 {
     while (size > 0) {
-        if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity) {
+        if (m_left == 0) {
             Block block;
-            block.capacity = kMarkupBlockBytes;
-            block.data = std::make_unique<char[]>(block.capacity);
+            // Small documents stay small; big ones get large blocks.
+            block.capacity = m_blocks.empty() ? kFirstMarkupBlockBytes : kMarkupBlockBytes;
+            block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
+            m_end = block.data.get();
+            m_left = block.capacity;
             m_blocks.push_back(std::move(block));
         }
-        Block &block = m_blocks.back();
-        const std::size_t n = std::min(size, block.capacity - block.used);
-        std::memcpy(block.data.get() + block.used, data, n);
-        block.used += n;
+        const std::size_t n = std::min(size, m_left);
+        std::memcpy(m_end, data, n);
+        m_end += n;
+        m_left -= n;
+        m_blocks.back().used += n;
         data += n;
         size -= n;
     }
@@ -68,10 +73,24 @@ qint64 MarkupText::utf16Length() const
     return length;
 }
 
-void MarkupText::releaseBlock(std::size_t i)
+qint64 MarkupText::lessThanCount() const
 {
-    m_blocks[i].data.reset();
+    qint64 count = 0;
+    for (const Block &block : m_blocks)
+        count += std::count(block.data.get(), block.data.get() + block.used, '<');
+    return count;
+}
+
+std::unique_ptr<char[]> MarkupText::takeBlock(std::size_t i, std::size_t &capacity)
+{
+    capacity = m_blocks[i].capacity;
+    std::unique_ptr<char[]> data = std::move(m_blocks[i].data);
     m_blocks[i].capacity = m_blocks[i].used = 0;
+    if (i + 1 == m_blocks.size()) {
+        m_end = nullptr;
+        m_left = 0;
+    }
+    return data;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstring>
+
 #include <memory>
 #include <vector>
 
@@ -17,7 +19,17 @@ namespace xa {
 class MarkupText
 {
 public:
-    void append(const char *data, std::size_t size);
+    void append(const char *data, std::size_t size)
+    {
+        if (size <= m_left) {  // the common case: a few bytes into the open block
+            std::memcpy(m_end, data, size);
+            m_end += size;
+            m_left -= size;
+            m_blocks.back().used += size;
+        } else {
+            appendSlow(data, size);
+        }
+    }
     void append(char c) { append(&c, 1); }
 
     bool isEmpty() const { return m_blocks.empty(); }
@@ -26,10 +38,17 @@ public:
     std::size_t blockCount() const { return m_blocks.size(); }
     std::size_t blockSize(std::size_t i) const { return m_blocks[i].used; }
     const char *blockData(std::size_t i) const { return m_blocks[i].data.get(); }
-    // Frees block i once it has been consumed.
-    void releaseBlock(std::size_t i);
+    // Hands block i over once it has been consumed; its capacity in bytes is
+    // in capacity.
+    std::unique_ptr<char[]> takeBlock(std::size_t i, std::size_t &capacity);
+    // The number of "<" in the text.
+    qint64 lessThanCount() const;
 
 private:
+    void appendSlow(const char *data, std::size_t size);
+
+    char *m_end = nullptr;     // free space of the open block
+    std::size_t m_left = 0;
     struct Block
     {
         std::unique_ptr<char[]> data;

@@ -5,7 +5,9 @@
 #include "progress.h"
 #include "rootmarkup.h"
 
-#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 #include <exception>
 
@@ -13,7 +15,62 @@ namespace xa {
 
 namespace {
 
+// The same cutting for UTF-16 text and for the UTF-8 bytes that the parser
+// produces, so a huge import needs no decoding pass: "<" is one byte in UTF-8
+// and never part of a longer sequence.
+qsizetype findLessThan(const char16_t *text, qsizetype from, qsizetype size)
+{
+    return QStringView(text, size).indexOf(u'<', from);
+}
+
+qsizetype findLessThan(const char *text, qsizetype from, qsizetype size)
+{
+    const void *found = std::memchr(text + from, '<', std::size_t(size - from));
+    return found ? static_cast<const char *>(found) - text : -1;
+}
+
+qint64 utf16Units(const char16_t *, qsizetype size)
+{
+    return size;
+}
+
+qint64 utf16Units(const char *text, qsizetype size)
+{
+    qint64 units = 0;
+    for (qsizetype k = 0; k < size; ++k) {
+        const auto byte = static_cast<unsigned char>(text[k]);
+        units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+    }
+    return units;
+}
+
+void appendLine(Listing &listing, const char16_t *text, qsizetype size)
+{
+    listing.append(QStringView(text, size));
+}
+
+void appendLine(Listing &listing, const char *text, qsizetype size)
+{
+    listing.appendUtf8(text, size);
+}
+
+template<typename Char>
+bool isSelfClosingEvent(const Char *text, qsizetype size)
+{
+    static constexpr char kBegin[] = "<event name=";
+    constexpr qsizetype beginSize = sizeof kBegin - 1;
+    if (size < beginSize || !std::equal(kBegin, kBegin + beginSize, text))
+        return false;
+    for (qsizetype k = 1; k < size; ++k) {
+        if (text[k] == Char('>') && text[k - 1] == Char('/'))
+            return true;
+    }
+    return false;
+}
+
 // Cuts a markup text that arrives in consecutive pieces into tag lines.
+// Positions and percentages count UTF-16 code units whatever Char is.
+template<typename Char>
 class TagLineSplitter
 {
 public:
@@ -22,55 +79,60 @@ public:
     {
     }
 
-    void feed(QStringView piece);
+    void feed(const Char *piece, qsizetype size);
     // Appends the remainder line.
     void finish();
 
 private:
-    void emitLine(QStringView line);
+    void emitLine(const Char *line, qsizetype size);
 
     Listing &m_listing;
     const ImportProgress &m_progress;
     const qint64 m_total;
-    qint64 m_consumed = 0;     // characters of the markup text before this piece
+    qint64 m_dropped = 0;      // units before the first "<"
     qint64 m_lineStart = -1;   // 1-based position of the "<" that opens the open line
-    QString m_carry;           // the open line's text from earlier pieces
+    std::basic_string<Char> m_carry;  // the open line's text from earlier pieces
 };
 
-void TagLineSplitter::emitLine(QStringView line)
+template<typename Char>
+void TagLineSplitter<Char>::emitLine(const Char *line, qsizetype size)
 {
     if (m_progress)
         m_progress(wholePercent(m_lineStart, m_total));
-    m_listing.append(line);
-    if (line.startsWith(u"<event name=") && line.contains(u"/>"))
+    appendLine(m_listing, line, size);
+    if (isSelfClosingEvent(line, size))
         m_listing.append(kEventMarkerLine);
+    m_lineStart += utf16Units(line, size);
 }
 
-void TagLineSplitter::feed(QStringView piece)
+template<typename Char>
+void TagLineSplitter<Char>::feed(const Char *piece, qsizetype size)
 {
     qsizetype from = 0;  // start of the open line's text inside this piece
-    for (qsizetype lt = piece.indexOf(u'<'); lt >= 0; lt = piece.indexOf(u'<', lt + 1)) {
-        if (m_lineStart >= 0) {
-            if (m_carry.isEmpty()) {
-                emitLine(piece.sliced(from, lt - from));
-            } else {
-                m_carry.append(piece.sliced(from, lt - from));
-                emitLine(m_carry);
-                m_carry.clear();
-            }
+    for (qsizetype lt = findLessThan(piece, 0, size); lt >= 0; lt = findLessThan(piece, lt + 1, size)) {
+        if (m_lineStart < 0) {
+            m_dropped += utf16Units(piece, lt);
+            m_lineStart = m_dropped + 1;
+        } else if (m_carry.empty()) {
+            emitLine(piece + from, lt - from);
+        } else {
+            m_carry.append(piece + from, std::size_t(lt - from));
+            emitLine(m_carry.data(), qsizetype(m_carry.size()));
+            m_carry.clear();
         }
-        m_lineStart = m_consumed + lt + 1;
         from = lt;
     }
     if (m_lineStart >= 0)
-        m_carry.append(piece.sliced(from));
-    m_consumed += piece.size();
+        m_carry.append(piece + from, std::size_t(size - from));
+    else
+        m_dropped += utf16Units(piece, size);
 }
 
-void TagLineSplitter::finish()
+template<typename Char>
+void TagLineSplitter<Char>::finish()
 {
     if (m_lineStart >= 0)
-        m_listing.append(m_carry);
+        appendLine(m_listing, m_carry.data(), qsizetype(m_carry.size()));
     m_carry.clear();
 }
 
@@ -81,13 +143,17 @@ bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &prog
     try {
         if (!markup.hasRoot)
             return true;
-        TagLineSplitter splitter(listing, progress, markup.text.utf16Length());
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        // One line per "<", and a few marker lines: reserved at once, the
+        // slots never have to move while a big file comes in.
+        const qint64 tags = markup.text.lessThanCount();
+        listing.reserve(listing.count() + tags + tags / 16 + 16);
+        TagLineSplitter<char> splitter(listing, progress, markup.text.utf16Length());
         for (std::size_t i = 0; i < markup.text.blockCount(); ++i) {
-            const QString piece = decoder.decode(QByteArrayView(markup.text.blockData(i),
-                                                                qsizetype(markup.text.blockSize(i))));
-            markup.text.releaseBlock(i);
-            splitter.feed(piece);
+            splitter.feed(markup.text.blockData(i), qsizetype(markup.text.blockSize(i)));
+            // The consumed block's memory, already paged in, holds later lines.
+            std::size_t capacity = 0;
+            std::unique_ptr<char[]> consumed = markup.text.takeBlock(i, capacity);
+            listing.donateStorage(std::move(consumed), capacity);
         }
         splitter.finish();
         return true;
@@ -116,8 +182,8 @@ bool ImportTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const Impor
 
 void SplitTagLines(const QString &markup, Listing &listing, const ImportProgress &progress)
 {
-    TagLineSplitter splitter(listing, progress, markup.size());
-    splitter.feed(markup);
+    TagLineSplitter<char16_t> splitter(listing, progress, markup.size());
+    splitter.feed(reinterpret_cast<const char16_t *>(markup.utf16()), markup.size());
     splitter.finish();
 }
 

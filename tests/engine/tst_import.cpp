@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace xa;
 
 namespace {
@@ -72,6 +75,7 @@ private slots:
     void readsEveryEncoding();
     void refusesBadInput_data();
     void refusesBadInput();
+    void cutsLinesAcrossStorageBlocks();
     void neverTouchesAnotherFile();
     void readsTheChosenFile();
     void reportsAFileThatCannotBeOpened();
@@ -309,6 +313,30 @@ void TestImport::refusesBadInput()
     QFETCH(QString, lineText);
     QCOMPARE(loadErrorOf(xml), reason + QStringLiteral("\r\nZeile: ") + QString::number(line)
                                    + QStringLiteral("\r\n") + lineText);
+}
+
+void TestImport::cutsLinesAcrossStorageBlocks()
+{
+    // Far more markup than one block holds, with umlauts cut at every block
+    // boundary somewhere, and one line longer than a block.
+    QByteArray xml = "<r>";
+    QStringList expected({"<r>"});
+    for (int i = 0; i < 40000; ++i) {
+        xml += "<e n=\"Bahn\xC3\xBC" "bergang " + QByteArray::number(i) + "\"/>";
+        expected << QStringLiteral("<e n=\"Bahnübergang %1\"/>").arg(i);
+    }
+    xml += "<lang w=\"" + QByteArray("\xC3\xA4").repeated(1500000) + "\"/></r>";
+    expected << QStringLiteral("<lang w=\"") + QString(1500000, u'ä') + QStringLiteral("\"/>") << QStringLiteral("</r>");
+
+    QList<int> reports;
+    QCOMPARE(importBytes(xml, &reports), expected);
+    QCOMPARE(reports.size(), expected.size() - 1);
+    QVERIFY(std::is_sorted(reports.begin(), reports.end()));
+    // The long line's report: the share of the markup up to its "<".
+    const qint64 total = std::accumulate(expected.begin(), expected.end(), qint64(0),
+                                         [](qint64 sum, const QString &line) { return sum + line.size(); });
+    const qint64 longLineStart = total - expected.last().size() - expected[expected.size() - 2].size() + 1;
+    QCOMPARE(reports.last(), int(longLineStart * 100 / total));
 }
 
 void TestImport::neverTouchesAnotherFile()
