@@ -1,0 +1,21 @@
+#pragma once
+
+#include "panel.h"
+
+namespace xa {
+
+// The push button: a panel that stands raised inside a sunken frame and sinks
+// while a mouse button is held on it. Its click is the panel's OnClick.
+class TColorButton : public TPanel
+{
+    Q_OBJECT
+
+public:
+    explicit TColorButton(QWidget *AOwner = nullptr);
+
+protected:
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+};
+
+} // namespace xa
