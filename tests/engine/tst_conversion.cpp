@@ -1,26 +1,16 @@
 #include "conversion.h"
+#include "testutil.h"
 
 #include <QTest>
 
 #include <functional>
 
 using namespace xa;
+using namespace testutil;
 
 namespace {
 
-QStringList contents(const Listing &listing)
-{
-    QStringList lines;
-    for (qsizetype i = 0; i < listing.count(); ++i)
-        lines << listing.at(i);
-    return lines;
-}
 
-void fill(Listing &listing, const QStringList &lines)
-{
-    for (const QString &line : lines)
-        listing.append(line);
-}
 
 QString spaces(int n)
 {

@@ -1,5 +1,6 @@
 #include "clickhandlers.h"
 #include "errors.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,16 +11,10 @@
 #include <stdexcept>
 
 using namespace xa;
+using namespace testutil;
 
 namespace {
 
-QStringList contents(const Listing &listing)
-{
-    QStringList lines;
-    for (qsizetype i = 0; i < listing.count(); ++i)
-        lines << listing.at(i);
-    return lines;
-}
 
 // Everything the fakes are asked, in order, so a test sees the sequence.
 struct Journal
@@ -129,18 +124,7 @@ struct FakeWindow
     HandlerContext context{listing, dLad, dSav, boxes, progress, [this] { return bracesDown; }};
 };
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Enough tag lines that the import reports several rising percentages.
 QByteArray eventFile(int events)

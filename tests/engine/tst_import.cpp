@@ -2,6 +2,7 @@
 #include "filechecks.h"
 #include "progress.h"
 #include "tagimport.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,16 +13,10 @@
 #include <numeric>
 
 using namespace xa;
+using namespace testutil;
 
 namespace {
 
-QStringList contents(const Listing &listing)
-{
-    QStringList lines;
-    for (qsizetype i = 0; i < listing.count(); ++i)
-        lines << listing.at(i);
-    return lines;
-}
 
 QStringList importBytes(const QByteArray &bytes, QList<int> *reports = nullptr)
 {

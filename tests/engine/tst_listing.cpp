@@ -1,20 +1,15 @@
 #include "listing.h"
+#include "testutil.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTest>
 
 using xa::Listing;
+using namespace testutil;
 
 namespace {
 
-QStringList contents(const Listing &listing)
-{
-    QStringList lines;
-    for (qsizetype i = 0; i < listing.count(); ++i)
-        lines << listing.at(i);
-    return lines;
-}
 
 // Records what a view would be told.
 class RecordingObserver : public xa::ListingObserver

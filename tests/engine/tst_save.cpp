@@ -1,5 +1,6 @@
 #include "errors.h"
 #include "listingsave.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,21 +12,11 @@
 #include <sys/resource.h>
 
 using namespace xa;
+using namespace testutil;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // Lowers the largest file this process may write, as a full disk would stop
 // it, and restores the limit when it goes out of scope.
