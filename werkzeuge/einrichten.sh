@@ -5,7 +5,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev libxml2-dev
     libxml2-utils              # xmllint, the benchmark's reference
-    xvfb xauth fonts-dejavu-core   # window tests on the xcb platform
+    xvfb xauth fonts-dejavu-core fonts-liberation   # window tests on the xcb platform
+    imagemagick                # screenshots of the window
     clang libclang-rt-dev      # libFuzzer with sanitizers
     time                       # peak memory in the benchmark
 )

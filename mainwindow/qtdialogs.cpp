@@ -1,0 +1,150 @@
+#include "qtdialogs.h"
+
+#include "errors.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace xa {
+
+QtFileDialog::QtFileDialog(QWidget *owner, Mode mode, QString filter)
+    : m_owner(owner), m_mode(mode), m_filter(std::move(filter))
+{
+}
+
+QStringList QtNameFilters(const QString &filter)
+{
+    static const QRegularExpression trailingPatterns(QStringLiteral(R"(\s*\(([^()]*)\)\s*$)"));
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        const QString patterns = QString(parts[i + 1]).replace(u';', u' ');
+        const QRegularExpressionMatch shown = trailingPatterns.match(description);
+        // Qt takes the patterns from the parentheses at the end of a filter;
+        // where the description shows other ones, the real ones are added.
+        if (!shown.hasMatch() || shown.captured(1).compare(patterns, Qt::CaseInsensitive) != 0)
+            description += QStringLiteral(" (%1)").arg(patterns);
+        filters << description;
+    }
+    return filters;
+}
+
+bool QtFileDialog::Execute()
+{
+    if (m_beforeModal)
+        m_beforeModal();
+    QFileDialog dialog(m_owner);
+    dialog.setObjectName(m_mode == Mode::Open ? QStringLiteral("dLad") : QStringLiteral("dSav"));
+    dialog.setAcceptMode(m_mode == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    // The handlers test the chosen file themselves.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(QtNameFilters(m_filter));
+    if (!m_initialDir.isEmpty())
+        dialog.setDirectory(m_initialDir);
+    if (!m_fileName.isEmpty())
+        dialog.selectFile(m_fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    m_fileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+void QtMessageBoxes::Warning(const QString &message)
+{
+    if (m_beforeModal)
+        m_beforeModal();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), message, QMessageBox::NoButton, m_owner);
+    box.setObjectName(QStringLiteral("Warnung"));
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+bool QtMessageBoxes::Confirm(const QString &message)
+{
+    if (m_beforeModal)
+        m_beforeModal();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), message, QMessageBox::NoButton, m_owner);
+    box.setObjectName(QStringLiteral("Bestätigen"));
+    QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    // Escape and the close button answer No.
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+namespace {
+
+// The message of error and of the errors it wraps, innermost first.
+void collectMessages(const std::exception_ptr &error, QStringList &messages)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EngineError &e) {
+        try {
+            std::rethrow_if_nested(e);
+        } catch (...) {
+            collectMessages(std::current_exception(), messages);
+        }
+        messages << e.message();
+    } catch (const std::exception &e) {
+        try {
+            std::rethrow_if_nested(e);
+        } catch (...) {
+            collectMessages(std::current_exception(), messages);
+        }
+        messages << QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        messages << QString();
+    }
+}
+
+} // namespace
+
+QString DefaultErrorText(const QString &message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+QString DefaultErrorText(const std::exception_ptr &error)
+{
+    QStringList messages;
+    collectMessages(error, messages);
+    for (const QString &message : std::as_const(messages)) {
+        if (!message.isEmpty())
+            return DefaultErrorText(message);
+    }
+    return {};
+}
+
+QString ApplicationTitle(const QString &executablePath)
+{
+    QString name = QFileInfo(executablePath).fileName();
+    name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+void ShowDefaultError(const std::exception_ptr &error)
+{
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(QCoreApplication::applicationFilePath()),
+                    DefaultErrorText(error), QMessageBox::NoButton, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("Fehler"));
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+} // namespace xa

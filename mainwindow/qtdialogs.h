@@ -1,0 +1,73 @@
+#pragma once
+
+#include "clickhandlers.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+namespace xa {
+
+// The open or save dialog over Qt's file dialog. It asks nothing before an
+// existing file is chosen and adds no extension: the save handler asks.
+class QtFileDialog : public FileDialog
+{
+public:
+    enum class Mode { Open, Save };
+    QtFileDialog(QWidget *owner, Mode mode, QString filter);
+
+    bool Execute() override;
+    QString FileName() const override { return m_fileName; }
+    void SetFileName(const QString &name) override { m_fileName = name; }
+    QString InitialDir() const override { return m_initialDir; }
+    void SetInitialDir(const QString &folder) override { m_initialDir = folder; }
+    QString Filter() const override { return m_filter; }
+    void SetFilter(const QString &filter) override { m_filter = filter; }
+
+    // Runs before the dialog shows, so the window behind it is current.
+    void SetBeforeModal(std::function<void()> hook) { m_beforeModal = std::move(hook); }
+
+private:
+    QPointer<QWidget> m_owner;
+    Mode m_mode;
+    QString m_filter;
+    QString m_fileName;
+    QString m_initialDir;
+    std::function<void()> m_beforeModal;
+};
+
+// "Description|pattern|Description|pattern" as Qt's name filters.
+QStringList QtNameFilters(const QString &filter);
+
+// The warning box and the confirmation box.
+class QtMessageBoxes : public MessageBoxes
+{
+public:
+    explicit QtMessageBoxes(QWidget *owner) : m_owner(owner) {}
+    void Warning(const QString &message) override;
+    bool Confirm(const QString &message) override;
+    void SetBeforeModal(std::function<void()> hook) { m_beforeModal = std::move(hook); }
+
+private:
+    QPointer<QWidget> m_owner;
+    std::function<void()> m_beforeModal;
+};
+
+// The text the default error display shows for an error: the innermost
+// non-empty message, with "." appended when its last character's code is
+// above that of ".".
+QString DefaultErrorText(const std::exception_ptr &error);
+QString DefaultErrorText(const QString &message);
+
+// The executable's name before its first ".", all but the first character in
+// lower case: "AbcDef.exe" gives "Abcdef".
+QString ApplicationTitle(const QString &executablePath);
+
+// Shows error in the default error display, over the active window.
+void ShowDefaultError(const std::exception_ptr &error);
+
+} // namespace xa

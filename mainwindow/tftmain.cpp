@@ -1,0 +1,213 @@
+#include "tftmain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QIcon>
+#include <QStyledItemDelegate>
+
+#include <cmath>
+
+namespace xa {
+
+namespace {
+
+constexpr int kDesignedClientWidth = 1287;
+constexpr int kDesignedClientHeight = 625;
+constexpr int kDesignedBarHeight = 24;
+constexpr int kDesignedButtonWidth = 110;
+constexpr int kDesignedFontHeight = 13;
+// The list scrolls sideways this far and no further, whatever the lines hold.
+constexpr int kHorizontalExtent = 1000;
+
+// Every line as wide as the horizontal extent: with uniform item sizes the
+// view scrolls exactly that far.
+class ExtentDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {kHorizontalExtent, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+};
+
+// The designed family first, then look-alikes of similar width where it is missing.
+QFont designedFont(const QStringList &families, QFont::StyleHint hint)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(hint);
+    font.setPixelSize(TftMain::Scaled(kDesignedFontHeight));
+    return font;
+}
+
+} // namespace
+
+int TftMain::Scaled(int designed)
+{
+    // Qt's device-independent pixels are 96 per inch; the design has 120.
+    return int(std::lround(designed * 96.0 / 120.0));
+}
+
+TftMain::TftMain(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ftMain"));
+    setWindowTitle(QStringLiteral("XML-Auswerter für das Rangierkontor"));
+    setWindowIcon(QIcon(QStringLiteral(":/xml-auswerter.png")));
+    setFont(designedFont({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                          QStringLiteral("DejaVu Sans Condensed")},
+                         QFont::SansSerif));
+
+    pTxt = new TPanel(this);
+    pTxt->setObjectName(QStringLiteral("pTxt"));
+    pTxt->SetCaption(QStringLiteral("pTxt"));
+    lTxt = new QListView(pTxt);
+    lTxt->setObjectName(QStringLiteral("lTxt"));
+    lTxt->setFont(designedFont({QStringLiteral("Lucida Console"), QStringLiteral("Liberation Mono"),
+                                QStringLiteral("DejaVu Sans Mono")},
+                               QFont::Monospace));
+    lTxt->setUniformItemSizes(true);
+    lTxt->setSelectionMode(QAbstractItemView::SingleSelection);
+    lTxt->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lTxt->setTextElideMode(Qt::ElideNone);
+    lTxt->setItemDelegate(new ExtentDelegate(lTxt));
+    lTxt->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_model = new ListingModel(m_listing, this);
+    lTxt->setModel(m_model);
+
+    pBtn = new TPanel(this);
+    pBtn->setObjectName(QStringLiteral("pBtn"));
+    m_progress = std::make_unique<ProgressIndicator>(pBtn);
+
+    auto makeButton = [this](auto *button, const char *name, const char *caption) {
+        button->setObjectName(QString::fromLatin1(name));
+        button->SetCaption(QString::fromUtf8(caption));
+        return button;
+    };
+    bBrk = makeButton(new TGroupColorButton(pBtn), "bBrk", "Strukturklammern");
+    bBrk->SetAllowAllUp(true);
+    bLad = makeButton(new TColorButton(pBtn), "bLad", "XML einlesen");
+    bCnv = makeButton(new TColorButton(pBtn), "bCnv", "Liste umwandeln");
+    bSav = makeButton(new TColorButton(pBtn), "bSav", "Liste abspeichern");
+    bEnd = makeButton(new TColorButton(pBtn), "bEnd", "Ende");
+    // "Ende" paints its own background in its own colour.
+    bEnd->SetColor(palette().color(QPalette::Button));
+    bEnd->SetParentColor(false);
+    bEnd->setAutoFillBackground(true);
+
+    dLad = std::make_unique<QtFileDialog>(this, QtFileDialog::Mode::Open, QStringLiteral("XML-Datei (*.xml)|*.xml"));
+    dSav = std::make_unique<QtFileDialog>(this, QtFileDialog::Mode::Save, QStringLiteral("Textdatei (*.txt)|*.txt"));
+    m_boxes = std::make_unique<QtMessageBoxes>(this);
+    // The view follows the listing whenever events can reach it.
+    auto syncView = [this] { m_model->sync(); };
+    m_progress->SetBeforeEvents(syncView);
+    dLad->SetBeforeModal(syncView);
+    dSav->SetBeforeModal(syncView);
+    m_boxes->SetBeforeModal(syncView);
+    m_context = std::make_unique<HandlerContext>(HandlerContext{
+        m_listing, *dLad, *dSav, *m_boxes, *m_progress, [this] { return bBrk->Down(); }});
+
+    bLad->OnClick = [this](QObject *) { bLadClick(); };
+    bCnv->OnClick = [this](QObject *) { bCnvClick(); };
+    bSav->OnClick = [this](QObject *) { bSavClick(); };
+    bEnd->OnClick = [this](QObject *) { bEndClick(); };
+
+    resize(Scaled(kDesignedClientWidth), Scaled(kDesignedClientHeight));
+    LayoutControls();
+    lTxt->setFocus();
+}
+
+TftMain::~TftMain()
+{
+    // The model stops watching the listing before either goes.
+    delete lTxt;
+    delete m_model;
+}
+
+void TftMain::LayoutControls()
+{
+    const int width = this->width();
+    const int height = this->height();
+    const int barHeight = Scaled(kDesignedBarHeight);
+    pTxt->setGeometry(0, 0, width, qMax(height - barHeight, 0));
+    lTxt->setGeometry(1, 1, qMax(pTxt->width() - 2, 0), qMax(pTxt->height() - 2, 0));
+    pBtn->setGeometry(0, height - barHeight, width, barHeight);
+
+    // Inside the bar's one-pixel bevel: the buttons from the right edge, the
+    // progress panel in what is left.
+    const int buttonWidth = Scaled(kDesignedButtonWidth);
+    const int innerHeight = qMax(barHeight - 2, 0);
+    int right = width - 1;
+    for (TPanel *button : {static_cast<TPanel *>(bEnd), static_cast<TPanel *>(bSav),
+                           static_cast<TPanel *>(bCnv), static_cast<TPanel *>(bLad),
+                           static_cast<TPanel *>(bBrk)}) {
+        right -= buttonWidth;
+        button->setGeometry(right, 1, buttonWidth, innerHeight);
+    }
+    m_progress->pPrz()->setGeometry(1, 1, qMax(right - 1, 0), innerHeight);
+}
+
+void TftMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayoutControls();
+}
+
+template<typename Handler>
+void TftMain::RunHandler(Handler handler)
+{
+    ++m_runningHandlers;
+    try {
+        handler(*m_context);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        m_model->sync();
+        try {
+            ShowDefaultError(error);
+        } catch (...) {
+            // Nothing more can be shown; the program goes on.
+        }
+    }
+    m_model->sync();
+    --m_runningHandlers;
+    // A close request taken during the run ends the program now.
+    if (m_runningHandlers == 0 && m_closeRequested) {
+        m_closeRequested = false;
+        close();
+    }
+}
+
+void TftMain::bLadClick()
+{
+    RunHandler([](HandlerContext &window) { xa::bLadClick(window); });
+}
+
+void TftMain::bCnvClick()
+{
+    RunHandler([](HandlerContext &window) { xa::bCnvClick(window); });
+}
+
+void TftMain::bSavClick()
+{
+    RunHandler([](HandlerContext &window) { xa::bSavClick(window); });
+}
+
+void TftMain::bEndClick()
+{
+    close();
+}
+
+void TftMain::closeEvent(QCloseEvent *event)
+{
+    // While an import or conversion runs, the window stays on screen and the
+    // program ends once that run is over.
+    if (m_runningHandlers > 0) {
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+} // namespace xa
