@@ -26,7 +26,7 @@ trap 'rm -rf "$TMP"' EXIT
 baue() {
     echo "Baue $* (Release) in $BUILD/ ..."
     if ! { cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-               -DXA_BUILD_TESTS=OFF -DXA_BUILD_GUI=OFF &&
+               -DXA_BUILD_TESTS=OFF -DXA_BUILD_GUI=ON &&
            cmake --build "$BUILD" --target "$@"; } >"$TMP/bau.log" 2>&1; then
         cat "$TMP/bau.log" >&2
         fehler "Bauen von $* fehlgeschlagen"
@@ -86,19 +86,32 @@ mib() {
 }
 
 # ---- Window benchmark ------------------------------------------------------
-# Place for the window's benchmark: once the main window exists, this measures
-# import + conversion in the real TftMain (list view attached) on the 100 MiB
-# file and prints ratio (d), window time / batch tool time, goal <= 1.5.
+# Import + conversion of the 100 MiB file through the real TftMain with its
+# list view (offscreen platform), against the same work done by the engine
+# alone in the same process; best of the runs. Ratio (d), goal <= 1.5.
 messe_fenster() {
-    printf '%-4s %7s %7s  %-8s %s\n' "(d)" "-" "<= 1.5" "-" \
-        "Zeit Fenster / Zeit CLI, 100 MiB: noch nicht gemessen (kein Fenster-Benchmark)"
+    local datei="$DATEN/ereignisse-100mb.xml" bester_f="" bester_e="" f e
+    for ((lauf = 1; lauf <= LAEUFE; lauf++)); do
+        QT_QPA_PLATFORM=offscreen "$BUILD/bench/window-bench" "$datei" >"$TMP/fenster" 2>/dev/null ||
+            fehler "Lauf fehlgeschlagen: window-bench $datei"
+        f=$(awk '$1 == "fenster" { print $2 }' "$TMP/fenster")
+        e=$(awk '$1 == "engine" { print $2 }' "$TMP/fenster")
+        if [[ -z $bester_f ]] || awk -v a="$f" -v b="$bester_f" 'BEGIN { exit !(a < b) }'; then bester_f=$f; fi
+        if [[ -z $bester_e ]] || awk -v a="$e" -v b="$bester_e" 'BEGIN { exit !(a < b) }'; then bester_e=$e; fi
+    done
+    local d
+    d=$(quotient "$bester_f" "$bester_e")
+    printf '%-4s %7s %7s  %-8s %s\n' "(d)" "$d" "<= 1.5" "$(urteil "$d" 1.5)" \
+        "Zeit Fenster / Zeit Engine allein, Einlesen + Umwandeln, 100 MiB ($bester_f s / $bester_e s)"
+    printf '%-4s %7s %7s  %-8s %s\n' "" "$(quotient "$bester_f" "${cli_zeit[100]}")" "" "" \
+        "Zeit Fenster (ohne Speichern) / Zeit CLI (mit Speichern), 100 MiB"
 }
 
 baue generate-events
 for mb in "${GROESSEN[@]}"; do
     erzeuge "$mb"
 done
-baue xml-auswerter-cli
+baue xml-auswerter-cli window-bench
 CLI="$BUILD/cli/xml-auswerter-cli"
 [[ -x $CLI ]] || fehler "$CLI fehlt nach dem Bauen"
 

@@ -68,6 +68,11 @@ TftMain::TftMain(QWidget *parent) : QWidget(parent)
                                 QStringLiteral("DejaVu Sans Mono")},
                                QFont::Monospace));
     lTxt->setUniformItemSizes(true);
+    // Lays out the rows in batches from the top: a view of millions of lines
+    // that grows at every progress step shows its first rows at once instead of
+    // laying out the whole list each time.
+    lTxt->setLayoutMode(QListView::Batched);
+    lTxt->setBatchSize(1000);
     lTxt->setSelectionMode(QAbstractItemView::SingleSelection);
     lTxt->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lTxt->setTextElideMode(Qt::ElideNone);
