@@ -1,0 +1,521 @@
+// The window driven like a user: real clicks on the buttons, the real file
+// dialogs and message boxes answered as they appear, and clicks that land
+// while an import or a conversion lets events through.
+
+#include "tagimport.h"
+#include "windowtest.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace xa;
+using namespace xa::test;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(XA_FIXTURE_DIR);
+
+QString fixture(const QString &name)
+{
+    return kFixtures + u'/' + name;
+}
+
+const QStringList kKleinTagLines = {
+    u"<events project_name=\"Kleine Anlage\">"_qs,
+    u"<event_group name=\"Hof\" enabled=\"1\">"_qs,
+    u"<event name=\"Tor\" enabled=\"1\">"_qs,
+    u"<trigger name=\"Taste\">"_qs,
+    u"<property name=\"nr\" value=\"3\"/>"_qs,
+    u"</trigger>"_qs,
+    u"<actions>"_qs,
+    u"<action name=\"Öffnen\">"_qs,
+    u"<property name=\"tür\" value=\"ü\"/>"_qs,
+    u"</action>"_qs,
+    u"</actions>"_qs,
+    u"</event>"_qs,
+    u"</event_group>"_qs,
+    u"</events>"_qs,
+};
+
+// The name columns are 55 characters wide.
+const QString kTriggerLine = u"    Auslöser:  Taste"_qs + QString(50, u' ') + u"nr='3'  "_qs;
+const QString kActionLine = u"    Aktion:    Öffnen"_qs + QString(49, u' ') + u"tür='ü'  "_qs;
+
+const QStringList kKleinListing = {
+    u"Projekt:   Kleine Anlage"_qs, u"Gruppe:    Hof"_qs, u"  Ereignis:  Tor"_qs,
+    kTriggerLine, kActionLine, u""_qs, u" "_qs, u"*** Ende ***"_qs,
+};
+
+const QStringList kKleinListingWithBraces = {
+    u"Projekt:   Kleine Anlage"_qs, u"Gruppe:    Hof {"_qs, u"  Ereignis:  Tor"_qs,
+    kTriggerLine, kActionLine, u"}"_qs, u" "_qs, u"*** Ende ***"_qs,
+};
+
+// The load error of kaputt.xml: the reason, the line number and the first 40
+// characters of that line.
+const QString kKaputtLoadError =
+    u"Das Endtag „Überlänge_der_Straßenbahngruppe_und_mehr“ passt nicht zum Starttag „event_group“\r\n"
+    u"Zeile: 4\r\n"
+    u"    </Überlänge_der_Straßenbahngruppe_un"_qs;
+
+// The listing text file. These texts hold only letters that Windows-1252
+// stores as their Latin-1 byte, so Latin-1 gives the expected bytes.
+QByteArray textFile(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += line.toLatin1() + "\r\n";
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+constexpr int kGroups = 15;
+constexpr int kEventsPerGroup = 200;
+
+// An event file of kGroups groups of kEventsPerGroup events each, large
+// enough that a run shows many rises of its percentage.
+QByteArray largeEventFile()
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gro\xC3\x9F\">\n";
+    for (int g = 1; g <= kGroups; ++g) {
+        xml += QByteArray("<event_group name=\"G") + QByteArray::number(g).rightJustified(2, '0')
+               + "\" enabled=\"1\">\n";
+        for (int e = 1; e <= kEventsPerGroup; ++e) {
+            xml += "<event name=\"E" + QByteArray::number(g * 1000 + e)
+                   + "\" enabled=\"1\"><trigger name=\"Kontakt\"><property name=\"nr\" value=\""
+                   + QByteArray::number(e)
+                   + "\"/></trigger><actions><action name=\"Halt\"><property name=\"zug\" "
+                     "value=\"RB\"/></action></actions></event>\n";
+        }
+        xml += "</event_group>\n";
+    }
+    return xml + "</events>\n";
+}
+
+} // namespace
+
+class TstWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The user path
+    void importShowsTagLinesAndPreparesTheSaveDialog();
+    void refusedChoiceChangesNothing_data();
+    void refusedChoiceChangesNothing();
+    void convertAndSave_data();
+    void convertAndSave();
+    void overwriteQuestion_data();
+    void overwriteQuestion();
+    void loadErrorGoesToTheDefaultErrorDisplay();
+    void saveErrorGoesToTheDefaultErrorDisplay();
+    void saveBeforeAnyImportWritesTheEmptyListingAsTyped();
+
+    // Clicks while a run lets events through
+    void braceToggleDuringConversionChangesLaterGroups();
+    void secondImportDuringImport();
+    void importDuringConversionLeavesItNothingToConvert();
+    void saveDuringImportWritesTheLinesSoFar();
+    void closeRequestWaitsForTheRun_data();
+    void closeRequestWaitsForTheRun();
+
+private:
+    // Imports path through the open dialog; the log then holds the dialog.
+    void importThroughTheDialog(const QString &path);
+    // The label blanks on a resize: a way to tell whether a click touched it.
+    void blankTheProgressLabel();
+
+    QTemporaryDir m_tmp;
+    QString m_large;
+    QStringList m_largeTagLines;
+    Window w;
+    std::unique_ptr<ScriptedUser> user;
+};
+
+void TstWindow::initTestCase()
+{
+    // The user here answers Qt's own dialogs; a desktop's native ones are out of reach.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QVERIFY(m_tmp.isValid());
+    m_large = m_tmp.filePath(QStringLiteral("gross.xml"));
+    QVERIFY(writeFile(m_large, largeEventFile()));
+    Listing listing;
+    QVERIFY(ImportTagLines(m_large, listing, [](int) {}));
+    for (qsizetype i = 0; i < listing.count(); ++i)
+        m_largeTagLines << listing.at(i);
+}
+
+void TstWindow::init()
+{
+    const QString problem = w.Open();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    user = std::make_unique<ScriptedUser>(w);
+}
+
+void TstWindow::cleanup()
+{
+    user.reset();
+    w.ftMain.reset();
+    QFile::remove(m_tmp.filePath(QStringLiteral("liste.txt")));
+}
+
+void TstWindow::importThroughTheDialog(const QString &path)
+{
+    user->TypePath(path);
+    user->Click(w.bLad);
+}
+
+void TstWindow::blankTheProgressLabel()
+{
+    w.ftMain->resize(w.ftMain->width() - 10, w.ftMain->height());
+    QCOMPARE(w.lPrz->text(), QStringLiteral(" "));
+}
+
+void TstWindow::importShowsTagLinesAndPreparesTheSaveDialog()
+{
+    importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
+    QCOMPARE(w.Lines(), kKleinTagLines);
+    QCOMPARE(w.ViewLines(), kKleinTagLines);
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QCOMPARE(w.sPrz->width(), 0);
+
+    // The save dialog opens in the event file's folder with its name and ".txt".
+    user->CancelDialog();
+    user->Click(w.bSav);
+    QCOMPARE(user->Log, QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
+    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+}
+
+void TstWindow::refusedChoiceChangesNothing_data()
+{
+    QTest::addColumn<QString>("path");  // empty: the dialog is cancelled
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("a missing file is refused with a warning")
+        << QStringLiteral("fehlt.xml") << QStringLiteral("OK")
+        << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
+                        "Warnung (Warning): Datei nicht gefunden! [OK*]"})
+        << QStringLiteral("Fertig");
+    QTest::newRow("another extension behind .xml is refused; Escape closes the warning")
+        << QStringLiteral("ereignisse.xml.bak") << QStringLiteral("Escape")
+        << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
+                        "Warnung (Warning): Keine XML-Datei ausgewählt! [OK*]"})
+        << QStringLiteral("Fertig");
+    QTest::newRow("a cancelled dialog changes nothing, not even the label")
+        << QString() << QString()
+        << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml"))}) << QStringLiteral(" ");
+}
+
+void TstWindow::refusedChoiceChangesNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, label);
+    QVERIFY(writeFile(m_tmp.filePath(QStringLiteral("ereignisse.xml.bak")), readFile(fixture("klein.xml"))));
+    importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
+    blankTheProgressLabel();
+    user->Log.clear();
+
+    if (path.isEmpty()) {
+        user->CancelDialog();
+    } else {
+        user->TypePath(m_tmp.filePath(path));
+        if (answer == QLatin1String("Escape"))
+            user->PressEscape();
+        else
+            user->Press(answer);
+    }
+    user->Click(w.bLad);
+    QCOMPARE(user->Log, shown);
+    QCOMPARE(w.Lines(), kKleinTagLines);
+    QCOMPARE(w.ViewLines(), kKleinTagLines);
+    QCOMPARE(w.lPrz->text(), label);
+
+    // The save dialog keeps what the last accepted file prepared.
+    user->Log.clear();
+    user->CancelDialog();
+    user->Click(w.bSav);
+    QCOMPARE(user->Log, QStringList({"dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
+}
+
+void TstWindow::convertAndSave_data()
+{
+    QTest::addColumn<bool>("braces");
+    QTest::addColumn<QStringList>("listing");
+
+    QTest::newRow("without braces the group closes with an empty line") << false << kKleinListing;
+    QTest::newRow("Strukturklammern down puts braces around the group") << true << kKleinListingWithBraces;
+}
+
+void TstWindow::convertAndSave()
+{
+    QFETCH(bool, braces);
+    QFETCH(QStringList, listing);
+    importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
+    if (braces)
+        user->Click(w.bBrk);
+    QCOMPARE(w.bBrk->Down(), braces);
+
+    user->Click(w.bCnv);
+    QCOMPARE(w.Lines(), listing);
+    QCOMPARE(w.ViewLines(), listing);
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+
+    // A new file: nothing is asked.
+    const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
+    user->TypePath(target);
+    user->Click(w.bSav);
+    QCOMPARE(user->Log, QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
+    QCOMPARE(readFile(target), textFile(listing));
+}
+
+void TstWindow::overwriteQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("overwritten");
+
+    QTest::newRow("&Ja overwrites the file") << QStringLiteral("&Ja") << true;
+    QTest::newRow("&Nein keeps the file") << QStringLiteral("&Nein") << false;
+    QTest::newRow("Escape keeps the file") << QStringLiteral("Escape") << false;
+    QTest::newRow("the close button keeps the file") << QStringLiteral("close") << false;
+}
+
+void TstWindow::overwriteQuestion()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, overwritten);
+    const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
+    QVERIFY(writeFile(target, "alt\r\n"));
+    importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
+
+    user->TypePath(target);
+    if (answer == QLatin1String("Escape"))
+        user->PressEscape();
+    else if (answer == QLatin1String("close"))
+        user->CloseBox();
+    else
+        user->Press(answer);
+    user->Click(w.bSav);
+    QCOMPARE(user->Log,
+             QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt")),
+                          "Bestätigen (Question): " + target
+                              + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
+    QCOMPARE(readFile(target), overwritten ? textFile(kKleinTagLines) : QByteArray("alt\r\n"));
+    QCOMPARE(w.Lines(), kKleinTagLines);
+}
+
+void TstWindow::loadErrorGoesToTheDefaultErrorDisplay()
+{
+    importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
+    blankTheProgressLabel();
+    user->Log.clear();
+
+    user->TypePath(fixture(QStringLiteral("kaputt.xml")));
+    user->Press(QStringLiteral("OK"));
+    user->Click(w.bLad);
+    // The caption is the executable's name; the text ends in a letter and gets a ".".
+    QCOMPARE(user->Log, QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
+                                     "tst_window (Critical): " + kKaputtLoadError + ". [OK*]"}));
+    QCOMPARE(w.Lines(), QStringList());
+    QCOMPARE(w.ViewLines(), QStringList());
+    QCOMPARE(w.lPrz->text(), QStringLiteral(" "));
+
+    // The window goes on working, with the save dialog prepared for the broken file.
+    user->Log.clear();
+    user->CancelDialog();
+    user->Click(w.bSav);
+    QCOMPARE(user->Log, QStringList({"dSav proposing " + fixture(QStringLiteral("kaputt.txt"))}));
+}
+
+void TstWindow::saveErrorGoesToTheDefaultErrorDisplay()
+{
+    importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
+    const QString target = m_tmp.filePath(QStringLiteral("fehlt/liste.txt"));
+    user->TypePath(target);
+    user->Press(QStringLiteral("OK"));
+    user->Click(w.bSav);
+
+    QCOMPARE(user->Log.size(), 3);
+    // The operating system's words for the failure are its own; they end in a letter.
+    const QString shown = user->Log.at(2);
+    const QString start = "tst_window (Critical): Datei \"" + target + "\" kann nicht erstellt werden. ";
+    QVERIFY2(shown.startsWith(start) && shown.size() > start.size() + 8 && shown.endsWith(QStringLiteral(". [OK*]")),
+             qPrintable(shown));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(w.Lines(), kKleinTagLines);
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+}
+
+void TstWindow::saveBeforeAnyImportWritesTheEmptyListingAsTyped()
+{
+    const QString target = m_tmp.filePath(QStringLiteral("leer"));
+    user->TypePath(target);
+    user->Click(w.bSav);
+    QCOMPARE(user->Log, QStringList({"dSav"}));
+    QCOMPARE(readFile(target), QByteArray());
+    // No extension is added to the typed name.
+    QVERIFY(!QFile::exists(target + QStringLiteral(".txt")));
+    QVERIFY(QFile::remove(target));
+}
+
+void TstWindow::braceToggleDuringConversionChangesLaterGroups()
+{
+    importThroughTheDialog(m_large);
+    QCOMPARE(w.Lines(), m_largeTagLines);
+    user->DuringRun(QStringLiteral("click bBrk"), [this] { QTest::mouseClick(w.bBrk, Qt::LeftButton); });
+    user->Click(w.bCnv);
+
+    QCOMPARE(user->Log, QStringList({"dLad", "during the run: click bBrk"}));
+    QVERIFY(w.bBrk->Down());
+    // The first rise comes within the first group, whose line was written
+    // before the click; every later group line asks afresh.
+    QStringList groups;
+    QStringList expectedGroups{QStringLiteral("Gruppe:    G01")};
+    for (int g = 2; g <= kGroups; ++g)
+        expectedGroups << QStringLiteral("Gruppe:    G%1 {").arg(g, 2, 10, QLatin1Char('0'));
+    const QStringList lines = w.Lines();
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("Gruppe:")))
+            groups << line;
+    }
+    QCOMPARE(groups, expectedGroups);
+    QCOMPARE(lines.mid(lines.size() - 2), QStringList({" ", "*** Ende ***"}));
+    QCOMPARE(w.ViewLines(), lines);
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+}
+
+void TstWindow::secondImportDuringImport()
+{
+    user->TypePath(m_large);
+    user->DuringRun(QStringLiteral("import klein.xml"), [this] {
+        user->TypePath(fixture(QStringLiteral("klein.xml")));
+        QTest::mouseClick(w.bLad, Qt::LeftButton);
+    });
+    user->Click(w.bLad);
+
+    QCOMPARE(user->Log, QStringList({"dLad", "during the run: import klein.xml", "dLad proposing " + m_large}));
+    // The nested import replaced what the first had read so far; the first
+    // then appended the rest of its lines behind it.
+    const QStringList lines = w.Lines();
+    QCOMPARE(lines.mid(0, kKleinTagLines.size()), kKleinTagLines);
+    const QStringList rest = lines.mid(kKleinTagLines.size());
+    QVERIFY(!rest.isEmpty() && rest.size() < m_largeTagLines.size());
+    QCOMPARE(rest, m_largeTagLines.mid(m_largeTagLines.size() - rest.size()));
+    QCOMPARE(w.ViewLines(), lines);
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+}
+
+void TstWindow::importDuringConversionLeavesItNothingToConvert()
+{
+    importThroughTheDialog(m_large);
+    user->DuringRun(QStringLiteral("import klein.xml"), [this] {
+        user->TypePath(fixture(QStringLiteral("klein.xml")));
+        QTest::mouseClick(w.bLad, Qt::LeftButton);
+    });
+    user->Click(w.bCnv);
+
+    QCOMPARE(user->Log, QStringList({"dLad", "during the run: import klein.xml", "dLad proposing " + m_large}));
+    // The conversion goes on at its own position, which now lies behind the
+    // last of the new lines, so it only appends its closing lines.
+    QCOMPARE(w.Lines(), kKleinTagLines + QStringList({" ", "*** Ende ***"}));
+    QCOMPARE(w.ViewLines(), w.Lines());
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+}
+
+void TstWindow::saveDuringImportWritesTheLinesSoFar()
+{
+    const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
+    user->TypePath(m_large);
+    user->DuringRun(QStringLiteral("save"), [&] {
+        user->TypePath(target);
+        QTest::mouseClick(w.bSav, Qt::LeftButton);
+    });
+    user->Click(w.bLad);
+
+    QCOMPARE(user->Log, QStringList({"dLad", "during the run: save",
+                                     "dSav proposing " + m_tmp.filePath(QStringLiteral("gross.txt"))}));
+    QStringList saved = QString::fromLatin1(readFile(target)).split(QStringLiteral("\r\n"));
+    QCOMPARE(saved.takeLast(), QString());
+    QVERIFY(!saved.isEmpty() && saved.size() < m_largeTagLines.size());
+    QCOMPARE(saved, m_largeTagLines.mid(0, saved.size()));
+    // The import went on to its end after the save.
+    QCOMPARE(w.Lines(), m_largeTagLines);
+}
+
+void TstWindow::closeRequestWaitsForTheRun_data()
+{
+    QTest::addColumn<QString>("run");  // "import", "conversion" or "" for none
+    QTest::addColumn<bool>("viaEnde");
+
+    QTest::newRow("Ende with nothing running closes at once") << QString() << true;
+    QTest::newRow("Ende during an import closes after it") << QStringLiteral("import") << true;
+    QTest::newRow("the window's close button during an import closes after it")
+        << QStringLiteral("import") << false;
+    QTest::newRow("Ende during a conversion closes after it") << QStringLiteral("conversion") << true;
+    QTest::newRow("the window's close button during a conversion closes after it")
+        << QStringLiteral("conversion") << false;
+}
+
+void TstWindow::closeRequestWaitsForTheRun()
+{
+    QFETCH(QString, run);
+    QFETCH(bool, viaEnde);
+    if (run == QLatin1String("conversion"))
+        importThroughTheDialog(m_large);
+    bool visibleAfterRequest = false;
+    const auto request = [&] {
+        if (viaEnde)
+            QTest::mouseClick(w.bEnd, Qt::LeftButton);
+        else
+            w.ftMain->windowHandle()->close();
+        visibleAfterRequest = w.ftMain->isVisible();
+    };
+
+    if (run.isEmpty()) {
+        user->Click(w.bEnd);
+        QVERIFY(!w.ftMain->isVisible());
+        return;
+    }
+    user->DuringRun(QStringLiteral("close request"), request);
+    if (run == QLatin1String("import")) {
+        user->TypePath(m_large);
+        user->Click(w.bLad);
+    } else {
+        user->Click(w.bCnv);
+    }
+    QCOMPARE(user->Log, QStringList({"dLad", "during the run: close request"}));
+    QVERIFY2(visibleAfterRequest, "the window left the screen while the run was going on");
+    QVERIFY(!w.ftMain->isVisible());
+    // The run went on to its end.
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    if (run == QLatin1String("import")) {
+        QCOMPARE(w.Lines(), m_largeTagLines);
+    } else {
+        const QStringList lines = w.Lines();
+        QCOMPARE(lines.mid(lines.size() - 2), QStringList({" ", "*** Ende ***"}));
+    }
+}
+
+QTEST_MAIN(TstWindow)
+#include "tst_window.moc"

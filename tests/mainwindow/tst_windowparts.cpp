@@ -1,0 +1,421 @@
+// The window's parts without the user path: its layout at 96 dpi, focus,
+// the progress indicator's operations, and the texts of the default error
+// display.
+
+#include "errors.h"
+#include "windowtest.h"
+
+#include <QFontInfo>
+#include <QScrollBar>
+
+#include <stdexcept>
+
+using namespace xa;
+using namespace xa::test;
+
+namespace {
+
+// Counts deliveries of its own posted event: tells whether a call let
+// pending events through.
+class PostedProbe : public QObject
+{
+public:
+    int Delivered = 0;
+    void Post() { QCoreApplication::postEvent(this, new QEvent(ProbeType)); }
+    // Drops an undelivered event so that it cannot reach a later check.
+    void Discard() { QCoreApplication::removePostedEvents(this, ProbeType); }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != ProbeType)
+            return QObject::event(event);
+        ++Delivered;
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type ProbeType = QEvent::Type(QEvent::User + 18);
+};
+
+// Throws the messages as EngineErrors, each wrapping the next; the last one
+// as a std::runtime_error when standard is set.
+[[noreturn]] void throwNested(const QStringList &messages, bool standard)
+{
+    if (messages.size() == 1) {
+        if (standard)
+            throw std::runtime_error(messages.first().toStdString());
+        throw EngineError(messages.first());
+    }
+    try {
+        throwNested(messages.mid(1), standard);
+    } catch (...) {
+        std::throw_with_nested(EngineError(messages.first()));
+    }
+}
+
+} // namespace
+
+class TstWindowParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // Layout and focus
+    void startsEmptyAndBlank();
+    void designedGeometryAt96Dpi_data();
+    void designedGeometryAt96Dpi();
+    void narrowingShrinksTheProgressPanelFirst_data();
+    void narrowingShrinksTheProgressPanelFirst();
+    void onlyTheListTakesFocus();
+    void listScrollsSidewaysToTheExtentOnly_data();
+    void listScrollsSidewaysToTheExtentOnly();
+
+    // Progress indicator
+    void riseShowsPercentAndBar_data();
+    void riseShowsPercentAndBar();
+    void callsThatShowNothing_data();
+    void callsThatShowNothing();
+    void resizeBlanksTheIndicatorUntilTheNextRise();
+    void finishShowsFertig_data();
+    void finishShowsFertig();
+
+    // Default error display
+    void defaultErrorText_data();
+    void defaultErrorText();
+    void innermostMessageIsShown_data();
+    void innermostMessageIsShown();
+    void applicationTitle_data();
+    void applicationTitle();
+
+private:
+    // Plays steps such as "show 5", "reset", "finish", "resize" on the indicator.
+    void play(const QStringList &steps);
+
+    Window w;
+};
+
+void TstWindowParts::init()
+{
+    const QString problem = w.Open();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(w.ftMain->devicePixelRatio(), 1.0);
+}
+
+void TstWindowParts::cleanup()
+{
+    w.ftMain.reset();
+}
+
+void TstWindowParts::play(const QStringList &steps)
+{
+    for (const QString &step : steps) {
+        if (step.startsWith(QStringLiteral("show ")))
+            w.ftMain->progress().ShowProgress(step.mid(5).toInt(), ProgressOrder::RememberAfterEvents);
+        else if (step == QLatin1String("reset"))
+            w.ftMain->progress().ResetProgress();
+        else if (step == QLatin1String("finish"))
+            w.ftMain->progress().FinishProgress();
+        else if (step == QLatin1String("resize"))
+            w.ftMain->resize(w.ftMain->width() - 30, w.ftMain->height());
+        else
+            QFAIL(qPrintable("unknown step " + step));
+    }
+}
+
+void TstWindowParts::startsEmptyAndBlank()
+{
+    QCOMPARE(w.ftMain->windowTitle(), QStringLiteral("XML-Auswerter für das Rangierkontor"));
+    QCOMPARE(w.lTxt->model()->rowCount(), 0);
+    QVERIFY(!w.bBrk->Down());
+    // The resize handler ran before the window was first seen.
+    QCOMPARE(w.lPrz->text(), QStringLiteral(" "));
+    QCOMPARE(w.sPrz->width(), 0);
+    // Font heights 13 at 120 dpi become 10; the listing's columns need a fixed pitch.
+    QCOMPARE(w.ftMain->font().pixelSize(), 10);
+    QCOMPARE(w.lTxt->font().pixelSize(), 10);
+    QVERIFY(QFontInfo(w.lTxt->font()).fixedPitch());
+}
+
+void TstWindowParts::designedGeometryAt96Dpi_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("bounds");
+
+    // Four fifths of the designed bounds, rounded half away from zero.
+    QTest::newRow("the client area is 1030 x 500") << "ftMain" << QRect(0, 0, 1030, 500);
+    QTest::newRow("pTxt fills all above the bar") << "pTxt" << QRect(0, 0, 1030, 481);
+    QTest::newRow("lTxt fills pTxt inside its bevel") << "lTxt" << QRect(1, 1, 1028, 479);
+    QTest::newRow("pBtn keeps 19 pixels at the bottom") << "pBtn" << QRect(0, 481, 1030, 19);
+    QTest::newRow("pPrz fills the bar left of the buttons") << "pPrz" << QRect(1, 1, 588, 17);
+    QTest::newRow("lPrz spans pPrz inside its two bevels") << "lPrz" << QRect(2, 2, 584, 13);
+    QTest::newRow("bBrk is 88 wide") << "bBrk" << QRect(589, 1, 88, 17);
+    QTest::newRow("bLad follows") << "bLad" << QRect(677, 1, 88, 17);
+    QTest::newRow("bCnv follows") << "bCnv" << QRect(765, 1, 88, 17);
+    QTest::newRow("bSav follows") << "bSav" << QRect(853, 1, 88, 17);
+    QTest::newRow("bEnd ends at the bar's bevel") << "bEnd" << QRect(941, 1, 88, 17);
+}
+
+void TstWindowParts::designedGeometryAt96Dpi()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, bounds);
+    QWidget *widget = name == QLatin1String("ftMain") ? w.ftMain.get() : w.ftMain->findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable("no widget " + name));
+    const QRect actual = widget->isWindow() ? QRect(QPoint(), widget->size()) : widget->geometry();
+    QCOMPARE(actual, bounds);
+}
+
+void TstWindowParts::narrowingShrinksTheProgressPanelFirst_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("progressWidth");
+
+    QTest::newRow("at the designed width") << 1030 << 588;
+    QTest::newRow("narrower: the progress panel loses the difference") << 800 << 358;
+    QTest::newRow("one pixel of progress panel left") << 443 << 1;
+    QTest::newRow("the buttons take the whole bar") << 442 << 0;
+    QTest::newRow("narrower still: the buttons keep their width") << 300 << 0;
+}
+
+void TstWindowParts::narrowingShrinksTheProgressPanelFirst()
+{
+    QFETCH(int, width);
+    QFETCH(int, progressWidth);
+    w.ftMain->resize(width, 500);
+
+    QCOMPARE(w.pPrz->width(), progressWidth);
+    QCOMPARE(w.pTxt->width(), width);
+    // From left to right, side by side, "Ende" at the bar's right bevel.
+    QList<TPanel *> buttons{w.bBrk, w.bLad, w.bCnv, w.bSav, w.bEnd};
+    std::sort(buttons.begin(), buttons.end(), [](TPanel *a, TPanel *b) { return a->x() < b->x(); });
+    QStringList captions;
+    for (TPanel *button : buttons)
+        captions << button->Caption();
+    QCOMPARE(captions, QStringList({"Strukturklammern", "XML einlesen", "Liste umwandeln", "Liste abspeichern", "Ende"}));
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        QCOMPARE(buttons[i]->size(), QSize(88, 17));
+        QCOMPARE(buttons[i]->x(), width - 1 - 88 * int(buttons.size() - i));
+    }
+}
+
+void TstWindowParts::onlyTheListTakesFocus()
+{
+    QStringList focusable;
+    for (QWidget *child : w.ftMain->findChildren<QWidget *>()) {
+        if (child != w.lTxt && !w.lTxt->isAncestorOf(child) && child->focusPolicy() != Qt::NoFocus)
+            focusable << child->objectName() + u' ' + QLatin1String(child->metaObject()->className());
+    }
+    QCOMPARE(focusable, QStringList());
+    QVERIFY((w.lTxt->focusPolicy() & Qt::StrongFocus) == Qt::StrongFocus);
+    QCOMPARE(w.ftMain->focusWidget(), w.lTxt);
+    // A click on a button leaves the focus with the list.
+    QTest::mouseClick(w.bBrk, Qt::LeftButton);
+    QCOMPARE(w.ftMain->focusWidget(), w.lTxt);
+}
+
+void TstWindowParts::listScrollsSidewaysToTheExtentOnly_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("lineLength");
+
+    QTest::newRow("a wide window shows no horizontal scroll bar") << 1030 << 400;
+    QTest::newRow("a narrow window scrolls short lines to the extent") << 600 << 10;
+    QTest::newRow("a narrow window scrolls long lines no further") << 600 << 400;
+}
+
+void TstWindowParts::listScrollsSidewaysToTheExtentOnly()
+{
+    QFETCH(int, width);
+    QFETCH(int, lineLength);
+    const QString line = QString(lineLength, u'x');
+    w.ftMain->listing().append(line);
+    w.ftMain->model().sync();
+    w.ftMain->resize(width, 500);
+    QCoreApplication::processEvents();
+
+    const int viewport = w.lTxt->viewport()->width();
+    QCOMPARE(w.lTxt->horizontalScrollBar()->maximum(), qMax(0, 1000 - viewport));
+    QCOMPARE(w.lTxt->horizontalScrollBar()->isVisible(), viewport < 1000);
+    // The window cuts the line off; the listing keeps all of it.
+    QCOMPARE(w.ftMain->listing().at(0), line);
+}
+
+void TstWindowParts::riseShowsPercentAndBar_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("barWidth");
+
+    // The label is 584 pixels wide; the bar is percent x 584 / 100, truncated.
+    QTest::newRow("1 % gives a bar 5 pixels wide") << 1 << "1 %" << 5;
+    QTest::newRow("33 % truncates 192.72 to 192") << 33 << "33 %" << 192;
+    QTest::newRow("100 % reaches the label's right edge") << 100 << "100 %" << 584;
+}
+
+void TstWindowParts::riseShowsPercentAndBar()
+{
+    QFETCH(int, percent);
+    QFETCH(QString, label);
+    QFETCH(int, barWidth);
+    QCOMPARE(w.lPrz->width(), 584);
+    PostedProbe probe;
+    probe.Post();
+
+    w.ftMain->progress().ShowProgress(percent, ProgressOrder::RememberAfterEvents);
+    QCOMPARE(w.lPrz->text(), label);
+    QCOMPARE(w.sPrz->geometry(), QRect(2, 2, barWidth, 13));
+    QCOMPARE(probe.Delivered, 1);
+}
+
+void TstWindowParts::callsThatShowNothing_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("0 after a reset") << QStringList{"reset"} << "show 0" << " ";
+    QTest::newRow("a lower percentage after 5 %") << QStringList{"show 5"} << "show 3" << "5 %";
+    QTest::newRow("the same percentage again") << QStringList{"show 5", "show 3"} << "show 5" << "5 %";
+    QTest::newRow("after a resize, the percentage shown before it")
+        << QStringList{"show 40", "resize"} << "show 40" << " ";
+    QTest::newRow("after Fertig, a percentage not above the last one shown")
+        << QStringList{"show 40", "finish"} << "show 40" << "Fertig";
+    QTest::newRow("after Fertig, a reset") << QStringList{"show 40", "finish"} << "reset" << "Fertig";
+}
+
+void TstWindowParts::callsThatShowNothing()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, call);
+    QFETCH(QString, label);
+    play(before);
+    QCOMPARE(w.lPrz->text(), label);
+    const QRect bar = w.sPrz->geometry();
+    PostedProbe probe;
+    probe.Post();
+
+    play({call});
+    probe.Discard();
+    QCOMPARE(w.lPrz->text(), label);
+    QCOMPARE(w.sPrz->geometry(), bar);
+    QCOMPARE(probe.Delivered, 0);
+}
+
+void TstWindowParts::resizeBlanksTheIndicatorUntilTheNextRise()
+{
+    play({"show 40"});
+    QCOMPARE(w.sPrz->width(), 233);
+    w.ftMain->resize(800, 400);
+    // The panel is 358 x 17: bar and label start 2 pixels inside it.
+    QCOMPARE(w.lPrz->text(), QStringLiteral(" "));
+    QCOMPARE(w.sPrz->geometry(), QRect(2, 2, 0, 13));
+    QCOMPARE(w.lPrz->geometry(), QRect(2, 2, 354, 13));
+
+    play({"show 41"});
+    QCOMPARE(w.lPrz->text(), QStringLiteral("41 %"));
+    QCOMPARE(w.sPrz->geometry(), QRect(2, 2, 145, 13));
+}
+
+void TstWindowParts::finishShowsFertig_data()
+{
+    QTest::addColumn<QStringList>("before");
+
+    QTest::newRow("without a rise before it") << QStringList();
+    QTest::newRow("after 30 %") << QStringList{"show 30"};
+}
+
+void TstWindowParts::finishShowsFertig()
+{
+    QFETCH(QStringList, before);
+    play(before);
+    PostedProbe probe;
+    probe.Post();
+
+    w.ftMain->progress().FinishProgress();
+    probe.Discard();
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QCOMPARE(w.sPrz->width(), 0);
+    QCOMPARE(probe.Delivered, 0);
+}
+
+void TstWindowParts::defaultErrorText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+
+    // A "." follows every last character whose code is above that of ".".
+    QTest::newRow("a letter gets a dot") << "Fehler" << "Fehler.";
+    QTest::newRow("an umlaut gets a dot") << "Größe" << "Größe.";
+    QTest::newRow("a digit gets a dot") << "Zeile: 4" << "Zeile: 4.";
+    QTest::newRow("a colon gets a dot") << "Grund:" << "Grund:.";
+    QTest::newRow("a slash gets a dot") << "</a/" << "</a/.";
+    QTest::newRow("a closing tag's > gets a dot") << "<a></b>" << "<a></b>.";
+    QTest::newRow("a dot stays alone") << "Ende." << "Ende.";
+    QTest::newRow("an exclamation mark is kept") << "Halt!" << "Halt!";
+    QTest::newRow("a closing parenthesis is kept") << "(Datei)" << "(Datei)";
+    QTest::newRow("a hyphen is kept") << "Stream-" << "Stream-";
+    QTest::newRow("a blank is kept") << "Zeile " << "Zeile ";
+    QTest::newRow("a line break is kept") << "Zeile: 0\r\n" << "Zeile: 0\r\n";
+    QTest::newRow("an empty text stays empty") << "" << "";
+}
+
+void TstWindowParts::defaultErrorText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(DefaultErrorText(message), shown);
+}
+
+void TstWindowParts::innermostMessageIsShown_data()
+{
+    QTest::addColumn<QStringList>("messages");  // outermost first
+    QTest::addColumn<bool>("standard");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("a single error") << QStringList{"Datei fehlt"} << false << "Datei fehlt.";
+    QTest::newRow("the innermost of three") << QStringList{"außen", "mitte", "innen"} << false << "innen.";
+    QTest::newRow("an empty inner message gives way to the outer one")
+        << QStringList{"außen", ""} << false << "außen.";
+    QTest::newRow("an empty outer message is passed over") << QStringList{"", "innen!"} << false << "innen!";
+    QTest::newRow("a standard exception inside carries its message")
+        << QStringList{"außen", "Speicher voll"} << true << "Speicher voll.";
+    QTest::newRow("all messages empty") << QStringList{"", ""} << false << "";
+}
+
+void TstWindowParts::innermostMessageIsShown()
+{
+    QFETCH(QStringList, messages);
+    QFETCH(bool, standard);
+    QFETCH(QString, shown);
+    try {
+        throwNested(messages, standard);
+    } catch (...) {
+        QCOMPARE(DefaultErrorText(std::current_exception()), shown);
+    }
+}
+
+void TstWindowParts::applicationTitle_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("the name before the first dot, the rest in lower case") << "/usr/bin/AbcDef.exe" << "Abcdef";
+    QTest::newRow("the first character keeps its case") << "/opt/xml-Auswerter" << "xml-auswerter";
+    QTest::newRow("only the first dot counts") << "/opt/Prog.Name.exe" << "Prog";
+    QTest::newRow("dots in the folder do not count") << "/opt/v1.2/ÜBERSICHT" << "Übersicht";
+    QTest::newRow("a name that starts with a dot has no title") << "/opt/.verborgen" << "";
+}
+
+void TstWindowParts::applicationTitle()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitle(executable), title);
+}
+
+QTEST_MAIN(TstWindowParts)
+#include "tst_windowparts.moc"

@@ -1,0 +1,315 @@
+#pragma once
+
+// Helpers shared by the window tests: a fresh shown TftMain with its controls
+// looked up by objectName, and a scripted user who answers the real modal
+// dialogs and clicks while a run lets events through.
+
+#include "tftmain.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace xa::test {
+
+// A shown main window and its controls. Open() reports every objectName it
+// cannot find, so a renamed control fails with its name.
+struct Window
+{
+    std::unique_ptr<TftMain> ftMain;
+    TPanel *pTxt = nullptr;
+    QListView *lTxt = nullptr;
+    TPanel *pBtn = nullptr;
+    TPanel *pPrz = nullptr;
+    QWidget *sPrz = nullptr;
+    QLabel *lPrz = nullptr;
+    TGroupColorButton *bBrk = nullptr;
+    TColorButton *bLad = nullptr;
+    TColorButton *bCnv = nullptr;
+    TColorButton *bSav = nullptr;
+    TColorButton *bEnd = nullptr;
+
+    // Empty when every control was found, else what is missing.
+    QString Open()
+    {
+        ftMain = std::make_unique<TftMain>();
+        QStringList missing;
+        if (ftMain->objectName() != QLatin1String("ftMain"))
+            missing << QStringLiteral("ftMain (the window's own name)");
+        Find(pTxt, "pTxt", missing);
+        Find(lTxt, "lTxt", missing);
+        Find(pBtn, "pBtn", missing);
+        Find(pPrz, "pPrz", missing);
+        Find(sPrz, "sPrz", missing);
+        Find(lPrz, "lPrz", missing);
+        Find(bBrk, "bBrk", missing);
+        Find(bLad, "bLad", missing);
+        Find(bCnv, "bCnv", missing);
+        Find(bSav, "bSav", missing);
+        Find(bEnd, "bEnd", missing);
+        if (!missing.isEmpty())
+            return QStringLiteral("not found in ftMain: ") + missing.join(QStringLiteral(", "));
+        ftMain->show();
+        if (!QTest::qWaitForWindowExposed(ftMain.get()))
+            return QStringLiteral("ftMain was never exposed");
+        return {};
+    }
+
+    // The lines the list view shows.
+    QStringList ViewLines() const
+    {
+        QStringList lines;
+        const QAbstractItemModel *model = lTxt->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            lines << model->index(row, 0).data().toString();
+        return lines;
+    }
+
+    QStringList Lines() const
+    {
+        QStringList lines;
+        for (qsizetype i = 0; i < ftMain->listing().count(); ++i)
+            lines << ftMain->listing().at(i);
+        return lines;
+    }
+
+private:
+    template<typename T>
+    void Find(T *&slot, const char *name, QStringList &missing)
+    {
+        slot = ftMain->findChild<T *>(QString::fromLatin1(name));
+        if (!slot)
+            missing << QStringLiteral("%1 \"%2\"").arg(QLatin1String(T::staticMetaObject.className()),
+                                                       QLatin1String(name));
+    }
+};
+
+inline QString IconName(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Warning: return QStringLiteral("Warning");
+    case QMessageBox::Question: return QStringLiteral("Question");
+    case QMessageBox::Critical: return QStringLiteral("Critical");
+    case QMessageBox::Information: return QStringLiteral("Information");
+    case QMessageBox::NoIcon: break;
+    }
+    return QStringLiteral("no icon");
+}
+
+// What the user sees in a modal dialog, as one line of the log:
+//   "dSav proposing /dir/name.txt"             a file dialog and its proposed file
+//   "Warnung (Warning): text [OK*]"            a message box: caption, icon, text and
+//                                              its buttons left to right; * marks the
+//                                              default button, which also has the focus
+inline QString Describe(QWidget *modal)
+{
+    if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QString line = dialog->objectName();
+        if (edit && !edit->text().isEmpty())
+            line += QStringLiteral(" proposing ") + dialog->selectedFiles().value(0);
+        return line;
+    }
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        QList<QAbstractButton *> buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton *a, QAbstractButton *b) {
+            return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+        });
+        QStringList texts;
+        for (QAbstractButton *button : buttons) {
+            const bool isDefault = button == box->defaultButton()
+                                   && box->focusWidget() == button;
+            texts << button->text() + (isDefault ? QStringLiteral("*") : QString());
+        }
+        return QStringLiteral("%1 (%2): %3 [%4]")
+            .arg(box->windowTitle(), IconName(box->icon()), box->text(), texts.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("an unknown modal widget ") + QLatin1String(modal->metaObject()->className())
+           + u' ' + modal->objectName();
+}
+
+// Plays the user in front of the window while a click is handled. A chain of
+// posted events ("ticks") runs wherever the program lets events through: in a
+// modal dialog's loop, where the tick answers the dialog with the next queued
+// answer, and in ShowProgress, where it can click once during the run. Every
+// dialog and every click during a run is written to Log. The view is compared
+// with the listing at every tick.
+class ScriptedUser : public QObject
+{
+public:
+    explicit ScriptedUser(Window &window) : FWindow(window) {}
+    ~ScriptedUser() override { Stop(); }
+
+    QStringList Log;
+    QStringList ViewMismatches;
+
+    // Types path into the file dialog's name field and confirms it.
+    void TypePath(const QString &path)
+    {
+        FAnswers.push_back([path](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!edit)
+                return false;
+            // A file selected in the dialog's views wins over the typed name,
+            // so the proposal is deselected first, as typing over it does.
+            for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>()) {
+                if (view->selectionModel())
+                    view->selectionModel()->clearSelection();
+            }
+            edit->setText(path);
+            // The dialog's own accept, as its "Open"/"Save" button runs it.
+            static_cast<QDialog *>(dialog)->accept();
+            return true;
+        });
+    }
+
+    void CancelDialog()
+    {
+        FAnswers.push_back([](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog)
+                return false;
+            dialog->reject();
+            return true;
+        });
+    }
+
+    // Clicks the message box button with this text ("&Ja", "OK").
+    void Press(const QString &text)
+    {
+        FAnswers.push_back([text](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == text) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    void PressEscape()
+    {
+        FAnswers.push_back([](QWidget *modal) {
+            if (!qobject_cast<QMessageBox *>(modal))
+                return false;
+            QTest::keyClick(modal, Qt::Key_Escape);
+            return true;
+        });
+    }
+
+    // The box's close button: the window system asks the box to close.
+    void CloseBox()
+    {
+        FAnswers.push_back([](QWidget *modal) {
+            if (!qobject_cast<QMessageBox *>(modal))
+                return false;
+            modal->close();
+            return true;
+        });
+    }
+
+    // Runs action once, at the first tick while the progress label shows a
+    // percentage, that is inside ShowProgress of a running import or conversion.
+    void DuringRun(const QString &what, std::function<void()> action)
+    {
+        FDuringRunName = what;
+        FDuringRun = std::move(action);
+    }
+
+    // A real mouse click on button, with the ticks running while it is handled.
+    void Click(QWidget *button)
+    {
+        Start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        Stop();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != TickType)
+            return QObject::event(event);
+        if (FTicking) {
+            QCoreApplication::postEvent(this, new QEvent(TickType));
+            Tick();
+        }
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type TickType = QEvent::Type(QEvent::User + 17);
+
+    void Start()
+    {
+        FTicking = true;
+        QCoreApplication::postEvent(this, new QEvent(TickType));
+    }
+
+    void Stop()
+    {
+        FTicking = false;
+        QCoreApplication::removePostedEvents(this, TickType);
+    }
+
+    void Tick()
+    {
+        CompareViewWithListing();
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            Log << Describe(modal);
+            const bool answered = !FAnswers.empty() && FAnswers.front()(modal);
+            if (!FAnswers.empty())
+                FAnswers.erase(FAnswers.begin());
+            if (!answered) {
+                // Never leave a test hanging in a dialog nobody answers.
+                Log << QStringLiteral("(not answered as scripted)");
+                if (auto *dialog = qobject_cast<QDialog *>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+            return;
+        }
+        if (FDuringRun && FWindow.lPrz->text().endsWith(QStringLiteral(" %"))) {
+            const std::function<void()> action = std::exchange(FDuringRun, {});
+            Log << QStringLiteral("during the run: ") + FDuringRunName;
+            action();
+        }
+    }
+
+    void CompareViewWithListing()
+    {
+        const Listing &listing = FWindow.ftMain->listing();
+        const QAbstractItemModel *model = FWindow.lTxt->model();
+        const int rows = model->rowCount();
+        if (rows != listing.count()) {
+            ViewMismatches << QStringLiteral("view %1 rows, listing %2 lines").arg(rows).arg(listing.count());
+        } else if (rows > 0 && model->index(rows - 1, 0).data().toString() != listing.at(rows - 1)) {
+            ViewMismatches << QStringLiteral("last row differs from line %1").arg(rows - 1);
+        }
+    }
+
+    Window &FWindow;
+    std::vector<std::function<bool(QWidget *)>> FAnswers;
+    std::function<void()> FDuringRun;
+    QString FDuringRunName;
+    bool FTicking = false;
+};
+
+} // namespace xa::test
