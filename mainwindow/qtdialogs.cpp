@@ -72,8 +72,9 @@ bool QtMessageBoxes::Confirm(const QString &message)
         m_beforeModal();
     QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), message, QMessageBox::NoButton, m_owner);
     box.setObjectName(QStringLiteral("Bestätigen"));
-    QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    // Action roles keep "&Ja" left of "&Nein" whatever button order the desktop prefers.
+    QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::ActionRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::ActionRole);
     box.setDefaultButton(yes);
     // Escape and the close button answer No.
     box.setEscapeButton(no);

@@ -5,7 +5,10 @@
 #include "tagimport.h"
 #include "windowtest.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 
 using namespace xa;
@@ -103,6 +106,23 @@ QByteArray largeEventFile()
     return xml + "</events>\n";
 }
 
+// A desktop's order of dialog buttons, as its style reports it.
+class ButtonLayoutStyle : public QProxyStyle
+{
+public:
+    ButtonLayoutStyle(QStyle *base, int layout) : QProxyStyle(base), m_layout(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonLayout)
+            return m_layout;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+private:
+    int m_layout;
+};
+
 } // namespace
 
 class TstWindow : public QObject
@@ -122,6 +142,8 @@ private slots:
     void convertAndSave();
     void overwriteQuestion_data();
     void overwriteQuestion();
+    void confirmationButtonsStayInOrderOnEveryDesktop_data();
+    void confirmationButtonsStayInOrderOnEveryDesktop();
     void loadErrorGoesToTheDefaultErrorDisplay();
     void saveErrorGoesToTheDefaultErrorDisplay();
     void saveBeforeAnyImportWritesTheEmptyListingAsTyped();
@@ -320,6 +342,34 @@ void TstWindow::overwriteQuestion()
                               + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
     QCOMPARE(readFile(target), overwritten ? textFile(kKleinTagLines) : QByteArray("alt\r\n"));
     QCOMPARE(w.Lines(), kKleinTagLines);
+}
+
+void TstWindow::confirmationButtonsStayInOrderOnEveryDesktop_data()
+{
+    QTest::addColumn<int>("layout");
+
+    QTest::newRow("Windows") << int(QDialogButtonBox::WinLayout);
+    QTest::newRow("macOS") << int(QDialogButtonBox::MacLayout);
+    QTest::newRow("KDE") << int(QDialogButtonBox::KdeLayout);
+    QTest::newRow("GNOME") << int(QDialogButtonBox::GnomeLayout);
+    QTest::newRow("Android") << int(QDialogButtonBox::AndroidLayout);
+}
+
+void TstWindow::confirmationButtonsStayInOrderOnEveryDesktop()
+{
+    QFETCH(int, layout);
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new ButtonLayoutStyle(QStyleFactory::create(styleName), layout));
+    const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
+    QVERIFY(writeFile(target, "alt\r\n"));
+
+    user->TypePath(target);
+    user->Press(QStringLiteral("&Nein"));
+    user->Click(w.bSav);
+    QApplication::setStyle(QStyleFactory::create(styleName));
+    QCOMPARE(user->Log, QStringList({"dSav", "Bestätigen (Question): " + target
+                                                  + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
+    QCOMPARE(readFile(target), QByteArray("alt\r\n"));
 }
 
 void TstWindow::loadErrorGoesToTheDefaultErrorDisplay()
