@@ -7,9 +7,15 @@ namespace xa {
 
 namespace {
 
+// Windows paths end their folder part with a backslash, a slash or the drive
+// colon; elsewhere "\\" and ":" may stand in a file name.
 bool isDelimiter(QChar c)
 {
+#ifdef Q_OS_WIN
     return c == u'\\' || c == u':' || c == u'/';
+#else
+    return c == u'/';
+#endif
 }
 
 qsizetype lastDelimiter(const QString &path)

@@ -9,7 +9,7 @@ namespace xa {
 bool FileExists(const QString &path);
 
 // The end of path from its last "." on, or empty when a path delimiter
-// ("\", ":" or "/") follows that ".".
+// follows that "." ("/"; on Windows also "\" and the drive ":").
 QString FileExtension(const QString &path);
 
 // True when the extension is ".xml" in any mix of ASCII case.

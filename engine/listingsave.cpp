@@ -110,17 +110,24 @@ QByteArray encodeSystem(QStringView text)
 }
 #endif
 
+// True when the code page holds Latin-1 text outside 0x80..0x9F byte for byte.
+bool latin1IsCodePage(AnsiCodePage codePage)
+{
+#ifdef Q_OS_WIN
+    if (codePage == AnsiCodePage::System)
+        return GetACP() == 1252;
+#endif
+    return codePage == AnsiCodePage::Windows1252;
+}
+
 } // namespace
 
 AnsiCodePage SystemAnsiCodePage()
 {
 #ifdef Q_OS_WIN
-    const UINT codePage = GetACP();
-    if (codePage == CP_UTF8)
-        return AnsiCodePage::Utf8;
-    if (codePage == 1252)
-        return AnsiCodePage::Windows1252;
-    return AnsiCodePage::System;
+    // Every other code page, 1252 included, goes through the system's own
+    // conversion with its best-fit table.
+    return GetACP() == CP_UTF8 ? AnsiCodePage::Utf8 : AnsiCodePage::System;
 #else
     return AnsiCodePage::Windows1252;
 #endif
@@ -156,7 +163,7 @@ bool WriteListing(QIODevice &device, const Listing &listing, AnsiCodePage codePa
     for (qsizetype i = 0; i < listing.count(); ++i) {
         const bool narrow = listing.latin1Line(i, latin1);
         // Latin-1 outside 0x80..0x9F is Windows-1252 byte for byte.
-        if (narrow && codePage == AnsiCodePage::Windows1252
+        if (narrow && latin1IsCodePage(codePage)
             && std::none_of(latin1.begin(), latin1.end(), [](char c) {
                    return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
                })) {

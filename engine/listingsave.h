@@ -12,7 +12,7 @@ namespace xa {
 enum class AnsiCodePage {
     Windows1252,  // Western European; characters it lacks get a best-fit letter or "?"
     Utf8,         // with the byte-order mark EF BB BF
-    System,       // Windows only: the system's own non-UTF-8 ANSI code page
+    System,       // Windows only: the system's ANSI code page, with its best-fit conversion
 };
 
 // The system's ANSI code page: on Windows the one it names, elsewhere Windows-1252.

@@ -16,6 +16,9 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace xa {
 
@@ -130,11 +133,28 @@ QString str(const char *s)
     return s ? QString::fromUtf8(s).trimmed() : QString();
 }
 
-// The German reason for the failures a user meets; the parser's own text for rare ones.
-QString reasonText(const xmlError &error)
+// The German reason for the failures a user meets; the parser's own text for
+// rare ones. atEnd: the parser had consumed every byte of the file.
+QString reasonText(const xmlError &error, bool atEnd)
 {
     const QString s1 = str(error.str1);
     const QString s2 = str(error.str2);
+    if (atEnd && error.code == XML_ERR_TAG_NOT_FINISHED && !s1.isEmpty())
+        return QStringLiteral("Unerwartetes Dateiende: das Element „%1“ ist nicht abgeschlossen").arg(s1);
+    switch (error.code) {
+    case XML_ERR_DOCUMENT_EMPTY:
+    case XML_ERR_DOCUMENT_END:
+    case XML_ERR_TAG_NAME_MISMATCH:
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_INVALID_ENCODING:
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+    case XML_NS_ERR_UNDEFINED_NAMESPACE:
+        break;  // not what a cut-off file shows
+    default:
+        if (atEnd)
+            return QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag");
+    }
     switch (error.code) {
     case XML_ERR_TAG_NAME_MISMATCH:
         if (!s1.isEmpty() && !s2.isEmpty())
@@ -181,6 +201,18 @@ QString reasonText(const xmlError &error)
         return QStringLiteral("Ein Attribut steht mehrfach im selben Tag");
     case XML_ERR_LT_IN_ATTRIBUTE:
         return QStringLiteral("Ein Attributwert enthält das Zeichen „<“");
+    case XML_ERR_ATTRIBUTE_NOT_STARTED:
+        return QStringLiteral("Ein Attributwert steht nicht in Anführungszeichen");
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
+        return QStringLiteral("Einem Attribut fehlt der Wert");
+    case XML_ERR_SPACE_REQUIRED:
+        return QStringLiteral("Ein Tag ist nicht richtig aufgebaut: es fehlt ein Leerzeichen");
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+        return QStringLiteral("Einem Verweis mit „&“ fehlt das abschließende „;“");
+    case XML_ERR_NAME_REQUIRED:
+        if (error.message && std::strstr(error.message, "EntityRef"))
+            return QStringLiteral("Ein einzelnes „&“ muss als „&amp;“ geschrieben werden");
+        return QStringLiteral("Ein Tag- oder Attributname fehlt oder ist ungültig");
     case XML_NS_ERR_UNDEFINED_NAMESPACE:
         return QStringLiteral("Ein Namensraum-Präfix ist nicht deklariert");
     default:
@@ -221,6 +253,7 @@ private:
     static MarkupWriter *self(void *ctx) { return static_cast<MarkupWriter *>(ctx); }
 
     static int readCallback(void *ctx, char *buffer, int len);
+    int read(char *buffer, int len);
     static void internalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *);
     static void startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix,
                              const xmlChar *uri, int nbNamespaces, const xmlChar **namespaces,
@@ -232,6 +265,7 @@ private:
     static void comment(void *ctx, const xmlChar *value);
     static void processingInstruction(void *ctx, const xmlChar *target, const xmlChar *data);
     static void structuredError(void *ctx, xmlErrorPtr error);
+    bool failedAtEndOfFile() const;
 
     template<typename F>
     void guarded(F &&f) noexcept;
@@ -243,6 +277,11 @@ private:
     void writeName(const xmlChar *prefix, const xmlChar *localname);
     void writeEscaped(const char *text, std::size_t size, bool inAttribute);
     void writeAttributeValue(const char *value, const char *end);
+    void writeNamespace(const xmlChar *prefix, const xmlChar *uri);
+    void writeAttribute(const xmlChar **attribute);
+    void writeAttributes(int nbNamespaces, const xmlChar **namespaces, int nbAttributes,
+                         const xmlChar **attributes);
+    std::vector<std::string_view> attributeNamesInFileOrder() const;
 
     [[noreturn]] void throwLoadError();
     QString sourceLineStart(int line);
@@ -251,6 +290,7 @@ private:
     xmlParserCtxt *m_ctxt = nullptr;
     RootMarkup m_result;
     bool m_firstRead = true;
+    bool m_sourceEnded = false;
 
     int m_depth = 0;
     bool m_startTagOpen = false;
@@ -294,7 +334,21 @@ void MarkupWriter::fail(const QString &reason, int line)
 int MarkupWriter::readCallback(void *ctx, char *buffer, int len)
 {
     MarkupWriter *w = self(ctx);
+    try {
+        return w->read(buffer, len);
+    } catch (...) {
+        w->m_failed = true;
+        w->m_reason = QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument");
+        return -1;
+    }
+}
+
+int MarkupWriter::read(char *buffer, int len)
+{
+    MarkupWriter *w = this;
     const qint64 n = w->m_source.read(buffer, len);
+    if (n == 0)
+        w->m_sourceEnded = true;
     if (n < 0) {
         w->m_readError = w->m_source.errorString();
         return -1;
@@ -320,7 +374,12 @@ void MarkupWriter::internalSubset(void *ctx, const xmlChar *, const xmlChar *, c
     // Stopping here, before the internal subset is read, keeps every entity
     // declaration and external reference of the DTD from taking effect.
     MarkupWriter *w = self(ctx);
-    w->fail(QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt"), w->currentLine());
+    try {
+        w->fail(QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt"), w->currentLine());
+    } catch (...) {
+        w->m_failed = true;
+        xmlStopParser(w->m_ctxt);
+    }
 }
 
 void MarkupWriter::writeName(const xmlChar *prefix, const xmlChar *localname)
@@ -373,6 +432,126 @@ void MarkupWriter::writeAttributeValue(const char *value, const char *end)
     writeEscaped(runStart, std::size_t(end - runStart), true);
 }
 
+void MarkupWriter::writeNamespace(const xmlChar *prefix, const xmlChar *uri)
+{
+    MarkupText &out = m_result.text;
+    out.append(" xmlns", 6);
+    if (prefix) {
+        out.append(':');
+        writeName(nullptr, prefix);
+    }
+    out.append("=\"", 2);
+    const char *text = uri ? reinterpret_cast<const char *>(uri) : "";
+    writeEscaped(text, std::strlen(text), true);
+    out.append('"');
+}
+
+void MarkupWriter::writeAttribute(const xmlChar **a)  // localname, prefix, URI, value, end
+{
+    MarkupText &out = m_result.text;
+    out.append(' ');
+    writeName(a[1], a[0]);
+    out.append("=\"", 2);
+    writeAttributeValue(reinterpret_cast<const char *>(a[3]), reinterpret_cast<const char *>(a[4]));
+    out.append('"');
+}
+
+// The names in the start tag the parser has just read, namespace declarations
+// included, in the order of the file; empty when its text is no longer at hand.
+std::vector<std::string_view> MarkupWriter::attributeNamesInFileOrder() const
+{
+    if (!m_ctxt || !m_ctxt->input || !m_ctxt->input->cur || !m_ctxt->input->base)
+        return {};
+    const auto *base = reinterpret_cast<const char *>(m_ctxt->input->base);
+    const auto *end = reinterpret_cast<const char *>(m_ctxt->input->cur);
+    // A "<" cannot stand inside an attribute value: the nearest one before
+    // the parser's position opens this tag.
+    const char *p = end;
+    while (p > base && *p != '<')
+        --p;
+    if (*p != '<')
+        return {};
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    ++p;
+    while (p < end && !isSpace(*p) && *p != '/' && *p != '>')
+        ++p;  // the element name
+    std::vector<std::string_view> names;
+    for (;;) {
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p >= end || *p == '/' || *p == '>')
+            return names;
+        const char *nameStart = p;
+        while (p < end && !isSpace(*p) && *p != '=')
+            ++p;
+        names.emplace_back(nameStart, std::size_t(p - nameStart));
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p >= end || *p != '=')
+            return {};
+        ++p;
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p >= end || (*p != '"' && *p != '\''))
+            return {};
+        const char quote = *p++;
+        while (p < end && *p != quote)
+            ++p;
+        if (p >= end)
+            return {};
+        ++p;
+    }
+}
+
+void MarkupWriter::writeAttributes(int nbNamespaces, const xmlChar **namespaces, int nbAttributes,
+                                   const xmlChar **attributes)
+{
+    // The parser hands namespace declarations over apart from the other
+    // attributes; where a tag has both, their order comes from its text.
+    if (nbNamespaces > 0 && nbAttributes > 0) {
+        const std::vector<std::string_view> order = attributeNamesInFileOrder();
+        auto text = [](const xmlChar *s) { return s ? std::string_view(reinterpret_cast<const char *>(s)) : std::string_view(); };
+        std::vector<std::pair<int, int>> plan;  // (0 namespace | 1 attribute, index)
+        for (std::string_view name : order) {
+            bool found = false;
+            if (name == "xmlns" || name.starts_with("xmlns:")) {
+                const std::string_view prefix = name.size() > 5 ? name.substr(6) : std::string_view();
+                for (int i = 0; i < nbNamespaces && !found; ++i) {
+                    if (text(namespaces[2 * i]) == prefix) {
+                        plan.emplace_back(0, i);
+                        found = true;
+                    }
+                }
+            } else {
+                const std::size_t colon = name.find(':');
+                const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+                const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+                for (int i = 0; i < nbAttributes && !found; ++i) {
+                    if (text(attributes[5 * i]) == local && text(attributes[5 * i + 1]) == prefix) {
+                        plan.emplace_back(1, i);
+                        found = true;
+                    }
+                }
+            }
+            if (!found)
+                break;
+        }
+        if (plan.size() == std::size_t(nbNamespaces + nbAttributes)) {
+            for (const auto &[kind, i] : plan) {
+                if (kind == 0)
+                    writeNamespace(namespaces[2 * i], namespaces[2 * i + 1]);
+                else
+                    writeAttribute(attributes + 5 * i);
+            }
+            return;
+        }
+    }
+    for (int i = 0; i < nbNamespaces; ++i)
+        writeNamespace(namespaces[2 * i], namespaces[2 * i + 1]);
+    for (int i = 0; i < nbAttributes; ++i)
+        writeAttribute(attributes + 5 * i);
+}
+
 void MarkupWriter::closeStartTag()
 {
     if (m_startTagOpen) {
@@ -413,27 +592,7 @@ void MarkupWriter::startElement(void *ctx, const xmlChar *localname, const xmlCh
         MarkupText &out = w->m_result.text;
         out.append('<');
         w->writeName(prefix, localname);
-        for (int i = 0; i < nbNamespaces; ++i) {
-            const xmlChar *nsPrefix = namespaces[2 * i];
-            const xmlChar *nsUri = namespaces[2 * i + 1];
-            out.append(" xmlns", 6);
-            if (nsPrefix) {
-                out.append(':');
-                w->writeName(nullptr, nsPrefix);
-            }
-            out.append("=\"", 2);
-            const char *uri = nsUri ? reinterpret_cast<const char *>(nsUri) : "";
-            w->writeEscaped(uri, std::strlen(uri), true);
-            out.append('"');
-        }
-        for (int i = 0; i < nbAttributes; ++i) {
-            const xmlChar **a = attributes + 5 * i;  // localname, prefix, URI, value, end
-            out.append(' ');
-            w->writeName(a[1], a[0]);
-            out.append("=\"", 2);
-            w->writeAttributeValue(reinterpret_cast<const char *>(a[3]), reinterpret_cast<const char *>(a[4]));
-            out.append('"');
-        }
+        w->writeAttributes(nbNamespaces, namespaces, nbAttributes, attributes);
         w->m_startTagOpen = true;
         ++w->m_depth;
     });
@@ -543,7 +702,25 @@ void MarkupWriter::structuredError(void *ctx, xmlErrorPtr error)
     MarkupWriter *w = self(ctx);
     if (!error || error->level < XML_ERR_ERROR)
         return;  // warnings do not make a document unusable
-    w->fail(reasonText(*error), error->line > 0 ? error->line : w->currentLine());
+    try {
+        w->fail(reasonText(*error, w->failedAtEndOfFile()), error->line > 0 ? error->line : w->currentLine());
+    } catch (...) {
+        w->m_failed = true;
+        if (w->m_ctxt)
+            xmlStopParser(w->m_ctxt);
+    }
+}
+
+// True when the parser gave up on the last, unfinished piece of the file: the
+// whole file has been read and no more than a short tail without a closing
+// ">" is left behind the failure. That is what a file cut off looks like.
+bool MarkupWriter::failedAtEndOfFile() const
+{
+    if (!m_sourceEnded || !m_ctxt || !m_ctxt->input || !m_ctxt->input->cur || !m_ctxt->input->end)
+        return false;
+    const xmlChar *cur = m_ctxt->input->cur;
+    const xmlChar *end = m_ctxt->input->end;
+    return end - cur < 64 && std::find(cur, end, '>') == end;
 }
 
 RootMarkup MarkupWriter::run()
@@ -608,6 +785,10 @@ QString MarkupWriter::sourceLineStart(int line)
             } else if (currentLine == line && kept.size() < kKeptBytes) {
                 kept.push_back(data[k]);
             }
+            // The parser counts only LF; a file with CR line ends shows its
+            // reported line up to the first CR.
+            if (data[k] == '\r' && currentLine == line && k + 1 < size && data[k + 1] != '\n')
+                done = true;
         }
     };
 
@@ -669,8 +850,8 @@ QString MarkupWriter::sourceLineStart(int line)
         if (text.back().isHighSurrogate())
             text.chop(1);
     }
-    while (text.endsWith(u'\r'))
-        text.chop(1);
+    if (const qsizetype cr = text.indexOf(u'\r'); cr >= 0)
+        text.truncate(cr);
     return text;
 }
 

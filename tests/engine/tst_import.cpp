@@ -71,6 +71,7 @@ private slots:
     void refusesBadInput_data();
     void refusesBadInput();
     void cutsLinesAcrossStorageBlocks();
+    void everyCutGivesAGermanReason();
     void neverTouchesAnotherFile();
     void readsTheChosenFile();
     void reportsAFileThatCannotBeOpened();
@@ -206,9 +207,10 @@ void TestImport::writesTheRootElementsMarkup_data()
     QTest::newRow("comments, instructions and CDATA are cut at each less-than")
         << QByteArray("<r><!-- a<b --><?pi d?><![CDATA[x<y]]></r>")
         << QStringList({"<r>", "<!-- a", "<b -->", "<?pi d?>", "<![CDATA[x", "<y]]>", "</r>"});
-    QTest::newRow("namespace declarations are kept")
-        << QByteArray("<r xmlns:p=\"urn:x\"><p:a p:b=\"1\"/></r>")
-        << QStringList({"<r xmlns:p=\"urn:x\">", "<p:a p:b=\"1\"/>", "</r>"});
+    QTest::newRow("namespace declarations keep their place among the attributes")
+        << QByteArray("<events project_name=\"A\" xmlns:xsi=\"urn:x\" xmlns=\"urn:d\" xsi:n=\"1\"><xsi:a xsi:b='2'/></events>")
+        << QStringList({"<events project_name=\"A\" xmlns:xsi=\"urn:x\" xmlns=\"urn:d\" xsi:n=\"1\">",
+                        "<xsi:a xsi:b=\"2\"/>", "</events>"});
     QTest::newRow("line ends inside text are normalised")
         << QByteArray("<r>a\r\nb</r>") << QStringList({"<r>a\nb", "</r>"});
 }
@@ -262,6 +264,18 @@ void TestImport::refusesBadInput_data()
     QTest::newRow("control character")
         << QByteArray("<r>\x01</r>") << QStringLiteral("Ungültiges Zeichen im Dokument") << 1
         << QStringLiteral("<r>\x01</r>");
+    QTest::newRow("a lone ampersand")
+        << QByteArray("<r n=\"P & Q\"/>") << QStringLiteral("Ein einzelnes „&“ muss als „&amp;“ geschrieben werden")
+        << 1 << QStringLiteral("<r n=\"P & Q\"/>");
+    QTest::newRow("a value without quotes")
+        << QByteArray("<r n=1/>") << QStringLiteral("Ein Attributwert steht nicht in Anführungszeichen") << 1
+        << QStringLiteral("<r n=1/>");
+    QTest::newRow("file ends inside a start tag")
+        << QByteArray("<events project_name=\"P\"") << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag")
+        << 1 << QStringLiteral("<events project_name=\"P\"");
+    QTest::newRow("CR line ends: the excerpt stops at the first CR")
+        << QByteArray("<r>\r<a>x</b>\r</r>") << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 1
+        << QStringLiteral("<r>");
     QTest::newRow("undefined entity")
         << QByteArray("<r>&nbsp;</r>") << QStringLiteral("Die Entität „&nbsp;“ ist nicht definiert") << 1
         << QStringLiteral("<r>&nbsp;</r>");
@@ -332,6 +346,27 @@ void TestImport::cutsLinesAcrossStorageBlocks()
                                          [](qint64 sum, const QString &line) { return sum + line.size(); });
     const qint64 longLineStart = total - expected.last().size() - expected[expected.size() - 2].size() + 1;
     QCOMPARE(reports.last(), int(longLineStart * 100 / total));
+}
+
+void TestImport::everyCutGivesAGermanReason()
+{
+    // A file cut off anywhere, as a broken copy would be.
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"P &amp; Q\">\n"
+        "  <event_group name=\"G\" enabled=\"1\">\n    <event name=\"E\" enabled=\"1\">\n"
+        "      <trigger name=\"T\"><property name=\"nr\" value=\"7\"/></trigger>\n"
+        "      <!-- Kommentar --><![CDATA[x]]>\n    </event>\n  </event_group>\n</events>\n";
+    const QStringList germanBeginnings = {
+        QStringLiteral("Unerwartetes Dateiende"), QStringLiteral("Die Datei enthält kein XML-Dokument"),
+        QStringLiteral("Ein Tag- oder Attributname fehlt"), QStringLiteral("Einem Verweis mit „&“"),
+    };
+    for (qsizetype cut = 0; cut < xml.size() - 1; ++cut) {
+        const QString message = loadErrorOf(xml.first(cut));
+        const QString reason = message.section(QStringLiteral("\r\n"), 0, 0);
+        const bool german = std::any_of(germanBeginnings.begin(), germanBeginnings.end(),
+                                        [&reason](const QString &start) { return reason.startsWith(start); });
+        QVERIFY2(german, qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(message)));
+    }
 }
 
 void TestImport::neverTouchesAnotherFile()
@@ -405,12 +440,16 @@ void TestImport::extensionTest_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("passes");
     QTest::newRow("lower case") << QStringLiteral("/a/b.xml") << true;
-    QTest::newRow("upper case") << QStringLiteral("C:\\Daten\\B.XML") << true;
+    QTest::newRow("upper case") << QStringLiteral("/Daten/B.XML") << true;
     QTest::newRow("mixed case") << QStringLiteral("b.XmL") << true;
     QTest::newRow("another extension follows") << QStringLiteral("b.xml.bak") << false;
     QTest::newRow("no dot") << QStringLiteral("/a/xml") << false;
     QTest::newRow("only dot in a folder name") << QStringLiteral("/a.xml/datei") << false;
+#ifdef Q_OS_WIN
     QTest::newRow("only dot in a Windows folder name") << QStringLiteral("C:\\a.xml\\datei") << false;
+#else
+    QTest::newRow("a backslash is part of a POSIX name") << QStringLiteral("/a/b\\c.xml") << true;
+#endif
     QTest::newRow("dotted letter is not ASCII") << QStringLiteral("b.xmİ") << false;
     QTest::newRow("only the extension") << QStringLiteral(".xml") << true;
 }
@@ -449,9 +488,16 @@ void TestImport::proposesTheSaveDialog_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("POSIX path") << QStringLiteral("/home/anna/Anlage.XML") << QStringLiteral("/home/anna/")
                                 << QStringLiteral("Anlage.txt");
-    QTest::newRow("Windows path") << QStringLiteral("C:\\Daten\\Süd.Bahn.xml") << QStringLiteral("C:\\Daten\\")
-                                  << QStringLiteral("Süd.Bahn.txt");
+    QTest::newRow("dots in the name") << QStringLiteral("/daten/Süd.Bahn.xml") << QStringLiteral("/daten/")
+                                      << QStringLiteral("Süd.Bahn.txt");
+#ifdef Q_OS_WIN
+    QTest::newRow("Windows path") << QStringLiteral("C:\\Daten\\Süd.xml") << QStringLiteral("C:\\Daten\\")
+                                  << QStringLiteral("Süd.txt");
     QTest::newRow("drive only") << QStringLiteral("C:b.xml") << QStringLiteral("C:") << QStringLiteral("b.txt");
+#else
+    QTest::newRow("colon and backslash belong to the name")
+        << QStringLiteral("/home/u/anlage:v2\\x.xml") << QStringLiteral("/home/u/") << QStringLiteral("anlage:v2\\x.txt");
+#endif
     QTest::newRow("no folder") << QStringLiteral("b.xml") << QString() << QStringLiteral("b.txt");
 }
 
