@@ -465,24 +465,24 @@ private:
         w_.put(">\n"sv);
     }
 
-    void property(int depth, std::string_view spec, int number)
+    void property(int depth, std::string_view pattern, int number)
     {
-        const std::size_t eq = spec.find('=');
+        const std::size_t eq = pattern.find('=');
         value_.clear();
-        for (std::size_t i = eq + 1; i < spec.size(); ++i) {
-            const char c = spec[i];
+        for (std::size_t i = eq + 1; i < pattern.size(); ++i) {
+            const char c = pattern[i];
             if (c == '#') {
                 append(value_, number);
             } else if (c == '{') {
-                const std::size_t close = spec.find('}', i);
-                value_ += pool(spec.substr(i + 1, close - i - 1));
+                const std::size_t close = pattern.find('}', i);
+                value_ += pool(pattern.substr(i + 1, close - i - 1));
                 i = close;
             } else if (c == '[') {
-                const std::size_t dash = spec.find('-', i), close = spec.find(']', i);
-                const int lo = std::atoi(spec.data() + i + 1), hi = std::atoi(spec.data() + dash + 1);
+                const std::size_t dash = pattern.find('-', i), close = pattern.find(']', i);
+                const int lo = std::atoi(pattern.data() + i + 1), hi = std::atoi(pattern.data() + dash + 1);
                 const int n = rng_.range(lo, hi);
                 // Times read "07:05", not "7:5".
-                const bool timePart = (i > 0 && spec[i - 1] == ':') || (close + 1 < spec.size() && spec[close + 1] == ':');
+                const bool timePart = (i > 0 && pattern[i - 1] == ':') || (close + 1 < pattern.size() && pattern[close + 1] == ':');
                 if (timePart && n < 10)
                     value_ += '0';
                 append(value_, n);
@@ -493,7 +493,7 @@ private:
         }
         w_.indent(depth);
         w_.put("<property name=\""sv);
-        w_.put(spec.substr(0, eq));
+        w_.put(pattern.substr(0, eq));
         w_.put("\" value=\""sv);
         w_.putEscaped(value_);
         w_.put("\"/>\n"sv);

@@ -12,20 +12,29 @@
 
 namespace xa {
 
-// An open or save file dialog.
+// An open or save file dialog: the settings it opens with and the path the
+// user chose. Only showing it differs between the window and a test.
 class FileDialog
 {
 public:
+    explicit FileDialog(QString filter = {}) : m_filter(std::move(filter)) {}
     virtual ~FileDialog() = default;
-    // Shows the dialog; true when the user confirmed a file name.
+    // Shows the dialog; true when the user confirmed a file name, which is
+    // then in FileName().
     virtual bool Execute() = 0;
-    virtual QString FileName() const = 0;
-    virtual void SetFileName(const QString &fileName) = 0;
-    virtual QString InitialDir() const = 0;
-    virtual void SetInitialDir(const QString &folder) = 0;
+
+    QString FileName() const { return m_fileName; }
+    void SetFileName(const QString &fileName) { m_fileName = fileName; }
+    QString InitialDir() const { return m_initialDir; }
+    void SetInitialDir(const QString &folder) { m_initialDir = folder; }
     // "Description|pattern" pairs, as "Textdatei (*.txt)|*.txt".
-    virtual QString Filter() const = 0;
-    virtual void SetFilter(const QString &filter) = 0;
+    QString Filter() const { return m_filter; }
+    void SetFilter(const QString &filter) { m_filter = filter; }
+
+private:
+    QString m_filter;
+    QString m_fileName;
+    QString m_initialDir;
 };
 
 // The modal message boxes the handlers show.

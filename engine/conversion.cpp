@@ -53,15 +53,12 @@ bool beginsWith(QStringView line, QStringView tag)
 
 LineKind lineKind(QStringView line)
 {
-    // Every tag text starts with "<" and differs from the others early, so the
-    // second and third characters narrow the candidates to very few.
-    if (line.size() < 3 || line[0] != u'<')
+    // Every tag text starts with "<"; the inline comparison stops at the first
+    // differing character, which for most pairs is the second or third.
+    if (line.isEmpty() || line[0] != u'<')
         return LineKind::Other;
-    const char16_t second = line[1].unicode();
-    const char16_t key = second == u'/' ? line[2].unicode() : second;
     for (const TagText &tag : kTagTexts) {
-        const char16_t tagKey = tag.begin[1] == u'/' ? tag.begin[2].unicode() : tag.begin[1].unicode();
-        if (tagKey == key && (tag.begin[1] == u'/') == (second == u'/') && beginsWith(line, tag.begin))
+        if (beginsWith(line, tag.begin))
             return tag.kind;
     }
     return LineKind::Other;

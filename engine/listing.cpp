@@ -142,14 +142,15 @@ void Listing::append(QStringView text)
     appendSlot(store(text, nullptr));
 }
 
-void Listing::appendUtf8(const char *text, qsizetype size)
+qsizetype Listing::appendUtf8(const char *text, qsizetype size)
 {
     unsigned char all = 0;
     for (qsizetype k = 0; k < size; ++k)
         all |= static_cast<unsigned char>(text[k]);
     if (all >= 0x80) {
-        append(QString::fromUtf8(text, size));
-        return;
+        const QString decoded = QString::fromUtf8(text, size);
+        append(decoded);
+        return decoded.size();
     }
     if (std::size_t(size) > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("line too long for the listing");
@@ -161,6 +162,7 @@ void Listing::appendUtf8(const char *text, qsizetype size)
         slot.text = target;
     }
     appendSlot(slot);
+    return size;
 }
 
 bool Listing::latin1Line(qsizetype i, QLatin1String &text) const

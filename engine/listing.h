@@ -47,7 +47,8 @@ public:
     void replace(qsizetype i, QStringView text);
     void append(QStringView text);
     // Appends UTF-8 text; ASCII goes straight into storage without decoding.
-    void appendUtf8(const char *text, qsizetype size);
+    // Returns the line's length in UTF-16 code units.
+    qsizetype appendUtf8(const char *text, qsizetype size);
     // Removes line i; the lines behind it move up by one.
     void remove(qsizetype i);
     void clear();

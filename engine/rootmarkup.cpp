@@ -61,27 +61,23 @@ void MarkupText::appendSlow(const char *data, std::size_t size)
     }
 }
 
-qint64 MarkupText::utf16Length() const
+MarkupText::Measure MarkupText::measure() const
 {
-    qint64 length = 0;
+    Measure result;
     for (const Block &block : m_blocks) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(block.data.get());
         qint64 units = 0;
+        qint64 lessThan = 0;
         // Every byte that starts a sequence is one unit; a four-byte sequence
         // needs a surrogate pair, one unit more.
-        for (std::size_t k = 0; k < block.used; ++k)
+        for (std::size_t k = 0; k < block.used; ++k) {
             units += ((bytes[k] & 0xC0) != 0x80) + (bytes[k] >= 0xF0);
-        length += units;
+            lessThan += bytes[k] == '<';
+        }
+        result.utf16Length += units;
+        result.lessThanCount += lessThan;
     }
-    return length;
-}
-
-qint64 MarkupText::lessThanCount() const
-{
-    qint64 count = 0;
-    for (const Block &block : m_blocks)
-        count += std::count(block.data.get(), block.data.get() + block.used, '<');
-    return count;
+    return result;
 }
 
 std::unique_ptr<char[]> MarkupText::takeBlock(std::size_t i, std::size_t &capacity)
@@ -345,24 +341,23 @@ int MarkupWriter::readCallback(void *ctx, char *buffer, int len)
 
 int MarkupWriter::read(char *buffer, int len)
 {
-    MarkupWriter *w = this;
-    const qint64 n = w->m_source.read(buffer, len);
+    const qint64 n = m_source.read(buffer, len);
     if (n == 0)
-        w->m_sourceEnded = true;
+        m_sourceEnded = true;
     if (n < 0) {
-        w->m_readError = w->m_source.errorString();
+        m_readError = m_source.errorString();
         return -1;
     }
-    if (w->m_firstRead && n > 0) {
-        w->m_firstRead = false;
+    if (m_firstRead && n > 0) {
+        m_firstRead = false;
         // libxml2 lets a later encoding declaration override the byte-order
         // mark and then misreads the file; such a file is refused instead.
         const QString declared = contradictingDeclaration(QByteArrayView(buffer, qsizetype(n)));
         if (!declared.isEmpty()) {
-            w->m_failed = true;
-            w->m_reason = QStringLiteral("Die Kodierungsangabe „%1“ widerspricht der Byte-Order-Markierung der Datei")
+            m_failed = true;
+            m_reason = QStringLiteral("Die Kodierungsangabe „%1“ widerspricht der Byte-Order-Markierung der Datei")
                               .arg(declared);
-            w->m_line = 1;
+            m_line = 1;
             return -1;
         }
     }

@@ -32,17 +32,19 @@ public:
     }
     void append(char c) { append(&c, 1); }
 
-    bool isEmpty() const { return m_blocks.empty(); }
-    // The length in UTF-16 code units.
-    qint64 utf16Length() const;
+    struct Measure
+    {
+        qint64 utf16Length = 0;    // in UTF-16 code units
+        qint64 lessThanCount = 0;  // the "<" in the text
+    };
+    // Both in one pass over the text.
+    Measure measure() const;
     std::size_t blockCount() const { return m_blocks.size(); }
     std::size_t blockSize(std::size_t i) const { return m_blocks[i].used; }
     const char *blockData(std::size_t i) const { return m_blocks[i].data.get(); }
     // Hands block i over once it has been consumed; its capacity in bytes is
     // in capacity.
     std::unique_ptr<char[]> takeBlock(std::size_t i, std::size_t &capacity);
-    // The number of "<" in the text.
-    qint64 lessThanCount() const;
 
 private:
     void appendSlow(const char *data, std::size_t size);

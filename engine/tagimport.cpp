@@ -44,14 +44,16 @@ qint64 utf16Units(const char *text, qsizetype size)
     return units;
 }
 
-void appendLine(Listing &listing, const char16_t *text, qsizetype size)
+// Both return the line's length in UTF-16 code units.
+qsizetype appendLine(Listing &listing, const char16_t *text, qsizetype size)
 {
     listing.append(QStringView(text, size));
+    return size;
 }
 
-void appendLine(Listing &listing, const char *text, qsizetype size)
+qsizetype appendLine(Listing &listing, const char *text, qsizetype size)
 {
-    listing.appendUtf8(text, size);
+    return listing.appendUtf8(text, size);
 }
 
 template<typename Char>
@@ -99,10 +101,10 @@ void TagLineSplitter<Char>::emitLine(const Char *line, qsizetype size)
 {
     if (m_progress)
         m_progress(wholePercent(m_lineStart, m_total));
-    appendLine(m_listing, line, size);
+    const qsizetype units = appendLine(m_listing, line, size);
     if (isSelfClosingEvent(line, size))
         m_listing.append(kEventMarkerLine);
-    m_lineStart += utf16Units(line, size);
+    m_lineStart += units;
 }
 
 template<typename Char>
@@ -145,9 +147,10 @@ bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &prog
             return true;
         // One line per "<", and a few marker lines: reserved at once, the
         // slots never have to move while a big file comes in.
-        const qint64 tags = markup.text.lessThanCount();
+        const MarkupText::Measure size = markup.text.measure();
+        const qint64 tags = size.lessThanCount;
         listing.reserve(listing.count() + tags + tags / 16 + 16);
-        TagLineSplitter<char> splitter(listing, progress, markup.text.utf16Length());
+        TagLineSplitter<char> splitter(listing, progress, size.utf16Length);
         for (std::size_t i = 0; i < markup.text.blockCount(); ++i) {
             splitter.feed(markup.text.blockData(i), qsizetype(markup.text.blockSize(i)));
             // The consumed block's memory, already paged in, holds later lines.

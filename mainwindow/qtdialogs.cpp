@@ -11,7 +11,7 @@
 namespace xa {
 
 QtFileDialog::QtFileDialog(QWidget *owner, Mode mode, QString filter)
-    : m_owner(owner), m_mode(mode), m_filter(std::move(filter))
+    : FileDialog(std::move(filter)), m_owner(owner), m_mode(mode)
 {
 }
 
@@ -43,14 +43,14 @@ bool QtFileDialog::Execute()
     // The handlers test the chosen file themselves.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters(QtNameFilters(m_filter));
-    if (!m_initialDir.isEmpty())
-        dialog.setDirectory(m_initialDir);
-    if (!m_fileName.isEmpty())
-        dialog.selectFile(m_fileName);
+    dialog.setNameFilters(QtNameFilters(Filter()));
+    if (!InitialDir().isEmpty())
+        dialog.setDirectory(InitialDir());
+    if (!FileName().isEmpty())
+        dialog.selectFile(FileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    m_fileName = dialog.selectedFiles().constFirst();
+    SetFileName(dialog.selectedFiles().constFirst());
     return true;
 }
 

@@ -21,12 +21,6 @@ public:
     QtFileDialog(QWidget *owner, Mode mode, QString filter);
 
     bool Execute() override;
-    QString FileName() const override { return m_fileName; }
-    void SetFileName(const QString &name) override { m_fileName = name; }
-    QString InitialDir() const override { return m_initialDir; }
-    void SetInitialDir(const QString &folder) override { m_initialDir = folder; }
-    QString Filter() const override { return m_filter; }
-    void SetFilter(const QString &filter) override { m_filter = filter; }
 
     // Runs before the dialog shows, so the window behind it is current.
     void SetBeforeModal(std::function<void()> hook) { m_beforeModal = std::move(hook); }
@@ -34,9 +28,6 @@ public:
 private:
     QPointer<QWidget> m_owner;
     Mode m_mode;
-    QString m_filter;
-    QString m_fileName;
-    QString m_initialDir;
     std::function<void()> m_beforeModal;
 };
 

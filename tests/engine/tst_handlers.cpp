@@ -26,7 +26,10 @@ struct Journal
 class FakeDialog : public FileDialog
 {
 public:
-    FakeDialog(Journal &journal, QString name) : m_journal(journal), m_name(std::move(name)) {}
+    FakeDialog(Journal &journal, QString name)
+        : FileDialog(QStringLiteral("Textdatei (*.txt)|*.txt")), m_journal(journal), m_name(std::move(name))
+    {
+    }
     QStringList answers;
 
     bool Execute() override
@@ -39,22 +42,13 @@ public:
         const QString answer = answers.takeFirst();
         if (answer.isEmpty())
             return false;
-        m_fileName = answer;
+        SetFileName(answer);
         return true;
     }
-    QString FileName() const override { return m_fileName; }
-    void SetFileName(const QString &name) override { m_fileName = name; }
-    QString InitialDir() const override { return m_initialDir; }
-    void SetInitialDir(const QString &folder) override { m_initialDir = folder; }
-    QString Filter() const override { return m_filter; }
-    void SetFilter(const QString &filter) override { m_filter = filter; }
 
 private:
     Journal &m_journal;
     QString m_name;
-    QString m_fileName;
-    QString m_initialDir;
-    QString m_filter = QStringLiteral("Textdatei (*.txt)|*.txt");
 };
 
 class FakeBoxes : public MessageBoxes
