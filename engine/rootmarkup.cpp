@@ -10,6 +10,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 
 #include <algorithm>
 #include <cstring>
@@ -230,6 +231,13 @@ void initialiseLibxml()
     xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
 }
 
+// libxml2 2.12 made the error handed to the structured error callback const.
+#if LIBXML_VERSION >= 21200
+using ReportedError = const xmlError *;
+#else
+using ReportedError = xmlError *;
+#endif
+
 struct ParserContextDeleter
 {
     void operator()(xmlParserCtxt *ctxt) const { xmlFreeParserCtxt(ctxt); }
@@ -260,7 +268,7 @@ private:
     static void cdataBlock(void *ctx, const xmlChar *value, int len);
     static void comment(void *ctx, const xmlChar *value);
     static void processingInstruction(void *ctx, const xmlChar *target, const xmlChar *data);
-    static void structuredError(void *ctx, xmlErrorPtr error);
+    static void structuredError(void *ctx, ReportedError error);
     bool failedAtEndOfFile() const;
 
     template<typename F>
@@ -692,7 +700,7 @@ void MarkupWriter::processingInstruction(void *ctx, const xmlChar *target, const
     });
 }
 
-void MarkupWriter::structuredError(void *ctx, xmlErrorPtr error)
+void MarkupWriter::structuredError(void *ctx, ReportedError error)
 {
     MarkupWriter *w = self(ctx);
     if (!error || error->level < XML_ERR_ERROR)
