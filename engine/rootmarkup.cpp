@@ -1,16 +1,16 @@
 #include "rootmarkup.h"
 
 #include "errors.h"
+#include "libxmlcompat.h"
+#include "loadreasons.h"
+#include "sourceexcerpt.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
 
-#include <libxml/encoding.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlversion.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,75 +23,6 @@
 
 namespace xa {
 
-qint64 MemoryByteSource::read(char *data, qint64 maxSize)
-{
-    const qsizetype n = std::min<qsizetype>(maxSize, m_bytes.size() - m_position);
-    if (n > 0)
-        std::memcpy(data, m_bytes.data() + m_position, size_t(n));
-    m_position += std::max<qsizetype>(n, 0);
-    return n;
-}
-
-// ---------------------------------------------------------------------------
-// MarkupText
-
-namespace {
-constexpr std::size_t kFirstMarkupBlockBytes = std::size_t(1) << 14;
-constexpr std::size_t kMarkupBlockBytes = std::size_t(1) << 20;
-}
-
-void MarkupText::appendSlow(const char *data, std::size_t size)
-{
-    while (size > 0) {
-        if (m_left == 0) {
-            Block block;
-            // Small documents stay small; big ones get large blocks.
-            block.capacity = m_blocks.empty() ? kFirstMarkupBlockBytes : kMarkupBlockBytes;
-            block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
-            m_end = block.data.get();
-            m_left = block.capacity;
-            m_blocks.push_back(std::move(block));
-        }
-        const std::size_t n = std::min(size, m_left);
-        std::memcpy(m_end, data, n);
-        m_end += n;
-        m_left -= n;
-        m_blocks.back().used += n;
-        data += n;
-        size -= n;
-    }
-}
-
-MarkupText::Measure MarkupText::measure() const
-{
-    Measure result;
-    for (const Block &block : m_blocks) {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(block.data.get());
-        qint64 units = 0;
-        qint64 lessThan = 0;
-        // Every byte that starts a sequence is one unit; a four-byte sequence
-        // needs a surrogate pair, one unit more.
-        for (std::size_t k = 0; k < block.used; ++k) {
-            units += ((bytes[k] & 0xC0) != 0x80) + (bytes[k] >= 0xF0);
-            lessThan += bytes[k] == '<';
-        }
-        result.utf16Length += units;
-        result.lessThanCount += lessThan;
-    }
-    return result;
-}
-
-std::unique_ptr<char[]> MarkupText::takeBlock(std::size_t i, std::size_t &capacity)
-{
-    capacity = m_blocks[i].capacity;
-    std::unique_ptr<char[]> data = std::move(m_blocks[i].data);
-    m_blocks[i].capacity = m_blocks[i].used = 0;
-    if (i + 1 == m_blocks.size()) {
-        m_end = nullptr;
-        m_left = 0;
-    }
-    return data;
-}
 
 // ---------------------------------------------------------------------------
 // Parsing
@@ -125,100 +56,10 @@ QString contradictingDeclaration(QByteArrayView head)
     return match.captured(1);
 }
 
-QString str(const char *s)
+// A name the parser reports with a fault; it trims what it quotes.
+QString nameText(const char *name)
 {
-    return s ? QString::fromUtf8(s).trimmed() : QString();
-}
-
-// The German reason for the failures a user meets; the parser's own text for
-// rare ones. atEnd: the parser had consumed every byte of the file.
-QString reasonText(const xmlError &error, bool atEnd)
-{
-    const QString s1 = str(error.str1);
-    const QString s2 = str(error.str2);
-    if (atEnd && error.code == XML_ERR_TAG_NOT_FINISHED && !s1.isEmpty())
-        return QStringLiteral("Unerwartetes Dateiende: das Element „%1“ ist nicht abgeschlossen").arg(s1);
-    switch (error.code) {
-    case XML_ERR_DOCUMENT_EMPTY:
-    case XML_ERR_DOCUMENT_END:
-    case XML_ERR_TAG_NAME_MISMATCH:
-    case XML_ERR_INVALID_CHAR:
-    case XML_ERR_INVALID_ENCODING:
-    case XML_ERR_UNDECLARED_ENTITY:
-    case XML_ERR_ATTRIBUTE_REDEFINED:
-    case XML_NS_ERR_UNDEFINED_NAMESPACE:
-        break;  // not what a cut-off file shows
-    default:
-        if (atEnd)
-            return QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag");
-    }
-    switch (error.code) {
-    case XML_ERR_TAG_NAME_MISMATCH:
-        if (!s1.isEmpty() && !s2.isEmpty())
-            return QStringLiteral("Das Endtag „%1“ passt nicht zum Starttag „%2“").arg(s2, s1);
-        return QStringLiteral("Das Endtag passt nicht zum Starttag");
-    case XML_ERR_TAG_NOT_FINISHED:
-    case XML_ERR_LTSLASH_REQUIRED:
-    case XML_ERR_GT_REQUIRED:
-    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
-    case XML_ERR_LITERAL_NOT_FINISHED:
-    case XML_ERR_COMMENT_NOT_FINISHED:
-    case XML_ERR_PI_NOT_FINISHED:
-    case XML_ERR_CDATA_NOT_FINISHED:
-    case XML_ERR_DOCUMENT_EMPTY:
-        if (error.code == XML_ERR_TAG_NOT_FINISHED && !s1.isEmpty())
-            return QStringLiteral("Unerwartetes Dateiende: das Element „%1“ ist nicht abgeschlossen").arg(s1);
-        if (error.code == XML_ERR_DOCUMENT_EMPTY)
-            return QStringLiteral("Die Datei enthält kein XML-Dokument");
-        if (error.message && std::strstr(error.message, "too long"))
-            break;  // the parser's size limit, not a truncation
-        return QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag");
-    case XML_ERR_DOCUMENT_END:
-        return QStringLiteral("Hinter dem Wurzelelement steht weiterer Inhalt");
-    case XML_ERR_INVALID_CHAR:
-    case XML_ERR_INVALID_CHARREF:
-    case XML_ERR_INVALID_DEC_CHARREF:
-    case XML_ERR_INVALID_HEX_CHARREF:
-        return QStringLiteral("Ungültiges Zeichen im Dokument");
-    case XML_ERR_INVALID_ENCODING:
-        return QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben");
-    case XML_ERR_UNSUPPORTED_ENCODING:
-    case XML_ERR_UNKNOWN_ENCODING:
-        if (!s1.isEmpty())
-            return QStringLiteral("Die Zeichenkodierung „%1“ wird nicht unterstützt").arg(s1);
-        return QStringLiteral("Die Zeichenkodierung wird nicht unterstützt");
-    case XML_ERR_UNDECLARED_ENTITY:
-    case XML_WAR_UNDECLARED_ENTITY:
-        if (!s1.isEmpty())
-            return QStringLiteral("Die Entität „&%1;“ ist nicht definiert").arg(s1);
-        return QStringLiteral("Eine Entität ist nicht definiert");
-    case XML_ERR_ATTRIBUTE_REDEFINED:
-        if (!s1.isEmpty())
-            return QStringLiteral("Das Attribut „%1“ steht mehrfach im selben Tag").arg(s1);
-        return QStringLiteral("Ein Attribut steht mehrfach im selben Tag");
-    case XML_ERR_LT_IN_ATTRIBUTE:
-        return QStringLiteral("Ein Attributwert enthält das Zeichen „<“");
-    case XML_ERR_ATTRIBUTE_NOT_STARTED:
-        return QStringLiteral("Ein Attributwert steht nicht in Anführungszeichen");
-    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
-        return QStringLiteral("Einem Attribut fehlt der Wert");
-    case XML_ERR_SPACE_REQUIRED:
-        return QStringLiteral("Ein Tag ist nicht richtig aufgebaut: es fehlt ein Leerzeichen");
-    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
-        return QStringLiteral("Einem Verweis mit „&“ fehlt das abschließende „;“");
-    case XML_ERR_NAME_REQUIRED:
-        if (error.message && std::strstr(error.message, "EntityRef"))
-            return QStringLiteral("Ein einzelnes „&“ muss als „&amp;“ geschrieben werden");
-        return QStringLiteral("Ein Tag- oder Attributname fehlt oder ist ungültig");
-    case XML_NS_ERR_UNDEFINED_NAMESPACE:
-        return QStringLiteral("Ein Namensraum-Präfix ist nicht deklariert");
-    default:
-        break;
-    }
-    if (error.message && std::strstr(error.message, "Excessive depth"))
-        return QStringLiteral("Die Elemente sind zu tief verschachtelt");
-    const QString own = str(error.message);
-    return own.isEmpty() ? QStringLiteral("Die Datei ist kein wohlgeformtes XML-Dokument") : own;
+    return name ? QString::fromUtf8(name).trimmed() : QString();
 }
 
 void ignoreGenericError(void *, const char *, ...) {}
@@ -230,13 +71,6 @@ void initialiseLibxml()
     // Per thread in libxml2: keeps encoding messages off standard error.
     xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
 }
-
-// libxml2 2.12 made the error handed to the structured error callback const.
-#if LIBXML_VERSION >= 21200
-using ReportedError = const xmlError *;
-#else
-using ReportedError = xmlError *;
-#endif
 
 struct ParserContextDeleter
 {
@@ -268,13 +102,14 @@ private:
     static void cdataBlock(void *ctx, const xmlChar *value, int len);
     static void comment(void *ctx, const xmlChar *value);
     static void processingInstruction(void *ctx, const xmlChar *target, const xmlChar *data);
-    static void structuredError(void *ctx, ReportedError error);
+    static void structuredError(void *ctx, libxml::ReportedError error);
     bool failedAtEndOfFile() const;
+    bool failedAfterAmpersand() const;
 
     template<typename F>
     void guarded(F &&f) noexcept;
     void fail(const QString &reason, int line);
-    int currentLine() const { return m_ctxt && m_ctxt->input ? m_ctxt->input->line : 0; }
+    int currentLine() const { return libxml::currentLine(m_ctxt); }
 
     void flushPending();
     void closeStartTag();
@@ -288,7 +123,6 @@ private:
     std::vector<std::string_view> attributeNamesInFileOrder() const;
 
     [[noreturn]] void throwLoadError();
-    QString sourceLineStart(int line);
 
     ByteSource &m_source;
     xmlParserCtxt *m_ctxt = nullptr;
@@ -304,7 +138,7 @@ private:
     bool m_failed = false;
     QString m_reason;
     int m_line = 0;
-    QByteArray m_encodingName;  // the decoder in use when the failure happened
+    QByteArray m_declaredEncoding;  // as far as the parser had read it at the failure
     QString m_readError;
 };
 
@@ -329,8 +163,8 @@ void MarkupWriter::fail(const QString &reason, int line)
     m_failed = true;
     m_reason = reason;
     m_line = line;
-    if (m_ctxt && m_ctxt->input && m_ctxt->input->buf && m_ctxt->input->buf->encoder)
-        m_encodingName = m_ctxt->input->buf->encoder->name;
+    if (const char *declared = libxml::declaredEncoding(m_ctxt))
+        m_declaredEncoding = declared;
     if (m_ctxt)
         xmlStopParser(m_ctxt);
 }
@@ -463,10 +297,11 @@ void MarkupWriter::writeAttribute(const xmlChar **a)  // localname, prefix, URI,
 // included, in the order of the file; empty when its text is no longer at hand.
 std::vector<std::string_view> MarkupWriter::attributeNamesInFileOrder() const
 {
-    if (!m_ctxt || !m_ctxt->input || !m_ctxt->input->cur || !m_ctxt->input->base)
+    const libxml::InputView input = libxml::currentInput(m_ctxt);
+    if (!input.valid())
         return {};
-    const auto *base = reinterpret_cast<const char *>(m_ctxt->input->base);
-    const auto *end = reinterpret_cast<const char *>(m_ctxt->input->cur);
+    const char *base = input.base;
+    const char *end = input.cur;
     // A "<" cannot stand inside an attribute value: the nearest one before
     // the parser's position opens this tag.
     const char *p = end;
@@ -700,13 +535,20 @@ void MarkupWriter::processingInstruction(void *ctx, const xmlChar *target, const
     });
 }
 
-void MarkupWriter::structuredError(void *ctx, ReportedError error)
+void MarkupWriter::structuredError(void *ctx, libxml::ReportedError error)
 {
     MarkupWriter *w = self(ctx);
     if (!error || error->level < XML_ERR_ERROR)
         return;  // warnings do not make a document unusable
     try {
-        w->fail(reasonText(*error, w->failedAtEndOfFile()), error->line > 0 ? error->line : w->currentLine());
+        ParserFault fault;
+        fault.code = error->code;
+        fault.name1 = nameText(error->str1);
+        fault.name2 = nameText(error->str2);
+        fault.number = error->int1;
+        fault.atEndOfFile = w->failedAtEndOfFile();
+        fault.afterAmpersand = w->failedAfterAmpersand();
+        w->fail(LoadErrorReason(fault), error->line > 0 ? error->line : w->currentLine());
     } catch (...) {
         w->m_failed = true;
         if (w->m_ctxt)
@@ -719,11 +561,16 @@ void MarkupWriter::structuredError(void *ctx, ReportedError error)
 // ">" is left behind the failure. That is what a file cut off looks like.
 bool MarkupWriter::failedAtEndOfFile() const
 {
-    if (!m_sourceEnded || !m_ctxt || !m_ctxt->input || !m_ctxt->input->cur || !m_ctxt->input->end)
+    const libxml::InputView input = libxml::currentInput(m_ctxt);
+    if (!m_sourceEnded || !input.valid())
         return false;
-    const xmlChar *cur = m_ctxt->input->cur;
-    const xmlChar *end = m_ctxt->input->end;
-    return end - cur < 64 && std::find(cur, end, '>') == end;
+    return input.end - input.cur < 64 && std::find(input.cur, input.end, '>') == input.end;
+}
+
+bool MarkupWriter::failedAfterAmpersand() const
+{
+    const libxml::InputView input = libxml::currentInput(m_ctxt);
+    return input.valid() && input.cur > input.base && input.cur[-1] == '&';
 }
 
 RootMarkup MarkupWriter::run()
@@ -746,7 +593,7 @@ RootMarkup MarkupWriter::run()
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(
         xmlCreateIOParserCtxt(&sax, this, readCallback, nullptr, this, XML_CHAR_ENCODING_NONE));
     if (!ctxt)
-        throw LoadError(QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument\r\nZeile: 0\r\n"));
+        throw LoadError(QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument"), 0, {});
     m_ctxt = ctxt.get();
     // Never XML_PARSE_NOENT, DTDLOAD, DTDVALID, XINCLUDE or HUGE: the parser's
     // size and depth limits stay in force.
@@ -755,7 +602,7 @@ RootMarkup MarkupWriter::run()
     const int status = xmlParseDocument(m_ctxt);
     if (!m_failed && !m_readError.isEmpty())
         fail(QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(m_readError), currentLine());
-    if (!m_failed && (status != 0 || !m_ctxt->wellFormed || !m_ctxt->nsWellFormed))
+    if (!m_failed && status != 0)
         fail(QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben"), currentLine());
     if (m_failed) {
         m_ctxt = nullptr;
@@ -766,103 +613,9 @@ RootMarkup MarkupWriter::run()
     return std::move(m_result);
 }
 
-// The first 40 characters of source line `line` (counted from 1, lines ended
-// by LF as the parser counts them), decoded as the parser decoded them.
-QString MarkupWriter::sourceLineStart(int line)
-{
-    constexpr int kShownCharacters = 40;
-    // 40 UTF-16 units never take more than 120 bytes of UTF-8.
-    constexpr std::size_t kKeptBytes = 160;
-    if (line <= 0 || !m_source.rewind())
-        return {};
-
-    std::string kept;
-    int currentLine = 1;
-    bool done = false;
-    auto scan = [&](const char *data, std::size_t size) {
-        for (std::size_t k = 0; k < size && !done; ++k) {
-            if (data[k] == '\n') {
-                if (currentLine == line)
-                    done = true;
-                ++currentLine;
-            } else if (currentLine == line && kept.size() < kKeptBytes) {
-                kept.push_back(data[k]);
-            }
-            // The parser counts only LF; a file with CR line ends shows its
-            // reported line up to the first CR.
-            if (data[k] == '\r' && currentLine == line && k + 1 < size && data[k + 1] != '\n')
-                done = true;
-        }
-    };
-
-    std::vector<char> chunk(64 * 1024);
-    xmlCharEncodingHandler *decoder = nullptr;
-    xmlBuffer *raw = nullptr;
-    xmlBuffer *decoded = nullptr;
-    for (bool first = true; !done; first = false) {
-        const qint64 n = m_source.read(chunk.data(), qint64(chunk.size()));
-        if (n <= 0)
-            break;
-        if (first) {
-            // The decoder the parser used; when it failed before choosing one,
-            // what the first bytes say.
-            if (!m_encodingName.isEmpty()) {
-                if (m_encodingName.toUpper() != "UTF-8")
-                    decoder = xmlFindCharEncodingHandler(m_encodingName.constData());
-            } else if (n >= 4) {
-                const xmlCharEncoding detected =
-                    xmlDetectCharEncoding(reinterpret_cast<const unsigned char *>(chunk.data()), 4);
-                if (detected != XML_CHAR_ENCODING_NONE && detected != XML_CHAR_ENCODING_UTF8)
-                    decoder = xmlGetCharEncodingHandler(detected);
-            }
-            if (decoder) {
-                raw = xmlBufferCreate();
-                decoded = xmlBufferCreate();
-            }
-        }
-        if (!decoder) {
-            scan(chunk.data(), std::size_t(n));
-            continue;
-        }
-        xmlBufferAdd(raw, reinterpret_cast<const xmlChar *>(chunk.data()), int(n));
-        while (xmlBufferLength(raw) > 0) {
-            const int before = xmlBufferLength(raw);
-            const int converted = xmlCharEncInFunc(decoder, decoded, raw);
-            scan(reinterpret_cast<const char *>(xmlBufferContent(decoded)), std::size_t(xmlBufferLength(decoded)));
-            xmlBufferEmpty(decoded);
-            if (converted == -2) {
-                // Bytes the encoding cannot decode: one replacement character for the first.
-                xmlBufferShrink(raw, 1);
-                scan("\xEF\xBF\xBD", 3);
-            } else if (xmlBufferLength(raw) == before) {
-                break;  // an incomplete sequence waits for more bytes
-            }
-        }
-    }
-    if (decoder) {
-        xmlBufferFree(raw);
-        xmlBufferFree(decoded);
-        xmlCharEncCloseFunc(decoder);
-    }
-
-    QString text = QString::fromUtf8(kept);
-    if (line == 1 && text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    if (text.size() > kShownCharacters) {
-        text.truncate(kShownCharacters);
-        if (text.back().isHighSurrogate())
-            text.chop(1);
-    }
-    if (const qsizetype cr = text.indexOf(u'\r'); cr >= 0)
-        text.truncate(cr);
-    return text;
-}
-
 void MarkupWriter::throwLoadError()
 {
-    const QString lineText = sourceLineStart(m_line);
-    throw LoadError(m_reason + QStringLiteral("\r\nZeile: ") + QString::number(m_line)
-                    + QStringLiteral("\r\n") + lineText);
+    throw LoadError(m_reason, m_line, SourceLineExcerpt(m_source, m_line, m_declaredEncoding));
 }
 
 } // namespace

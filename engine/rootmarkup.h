@@ -4,61 +4,9 @@
 // the engine: libxml2 stays behind this header.
 
 #include "bytesource.h"
-
-#include <QString>
-
-#include <cstring>
-
-#include <memory>
-#include <vector>
+#include "markuptext.h"
 
 namespace xa {
-
-// The markup text of one element with its descendants, held as UTF-8 in
-// blocks so that a huge file needs no single huge allocation.
-class MarkupText
-{
-public:
-    void append(const char *data, std::size_t size)
-    {
-        if (size <= m_left) {  // the common case: a few bytes into the open block
-            std::memcpy(m_end, data, size);
-            m_end += size;
-            m_left -= size;
-            m_blocks.back().used += size;
-        } else {
-            appendSlow(data, size);
-        }
-    }
-    void append(char c) { append(&c, 1); }
-
-    struct Measure
-    {
-        qint64 utf16Length = 0;    // in UTF-16 code units
-        qint64 lessThanCount = 0;  // the "<" in the text
-    };
-    // Both in one pass over the text.
-    Measure measure() const;
-    std::size_t blockCount() const { return m_blocks.size(); }
-    std::size_t blockSize(std::size_t i) const { return m_blocks[i].used; }
-    const char *blockData(std::size_t i) const { return m_blocks[i].data.get(); }
-    // Hands block i over once it has been consumed; its capacity in bytes is
-    // in capacity.
-    std::unique_ptr<char[]> takeBlock(std::size_t i, std::size_t &capacity);
-
-private:
-    void appendSlow(const char *data, std::size_t size);
-
-    char *m_end = nullptr;     // free space of the open block
-    std::size_t m_left = 0;
-    struct Block
-    {
-        std::unique_ptr<char[]> data;
-        std::size_t used = 0;
-        std::size_t capacity = 0;
-    };
-    std::vector<Block> m_blocks;
-};
 
 struct RootMarkup
 {

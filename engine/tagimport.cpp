@@ -171,8 +171,7 @@ bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress 
 {
     FileByteSource source(path);
     if (!source.open()) {
-        throw LoadError(QStringLiteral("Die Datei kann nicht geöffnet werden: %1\r\nZeile: 0\r\n")
-                            .arg(source.errorString()));
+        throw LoadError(QStringLiteral("Die Datei kann nicht geöffnet werden: %1").arg(source.errorString()), 0, {});
     }
     return importFrom(source, listing, progress);
 }

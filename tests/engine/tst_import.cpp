@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libxml/xmlversion.h>
+
 #include <algorithm>
 #include <numeric>
 
@@ -258,8 +260,13 @@ void TestImport::refusesBadInput_data()
         << QByteArray("<events>\n  <a>")
         << QStringLiteral("Unerwartetes Dateiende: das Element „a“ ist nicht abgeschlossen") << 2
         << QStringLiteral("  <a>");
+    // libxml2 up to 2.12 calls a byte that is not UTF-8 an invalid character;
+    // 2.15 calls it a wrong encoding.
     QTest::newRow("invalid byte for UTF-8")
-        << QByteArray("<r>\n<a>\xFF</a></r>") << QStringLiteral("Ungültiges Zeichen im Dokument") << 2
+        << QByteArray("<r>\n<a>\xFF</a></r>")
+        << (LIBXML_VERSION >= 21300 ? QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben")
+                                    : QStringLiteral("Ungültiges Zeichen im Dokument"))
+        << 2
         << QStringLiteral("<a>\uFFFD</a></r>");
     QTest::newRow("control character")
         << QByteArray("<r>\x01</r>") << QStringLiteral("Ungültiges Zeichen im Dokument") << 1
@@ -308,6 +315,22 @@ void TestImport::refusesBadInput_data()
     QTest::newRow("binary garbage")
         << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
         << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1 << QStringLiteral("\uFFFDPNG");
+    QTest::newRow("end of a CDATA section in text")
+        << QByteArray("<r>a]]>b</r>") << QStringLiteral("Die Zeichenfolge „]]>“ ist im Text nicht erlaubt") << 1
+        << QStringLiteral("<r>a]]>b</r>");
+    QTest::newRow("double hyphen in a comment")
+        << QByteArray("<r>\n<!-- a -- b --></r>") << QStringLiteral("Ein Kommentar enthält die Zeichenfolge „--“")
+        << 2 << QStringLiteral("<!-- a -- b --></r>");
+    QTest::newRow("XML version 2.0")
+        << QByteArray("<?xml version=\"2.0\"?><r/>") << QStringLiteral("Die XML-Version „2.0“ wird nicht unterstützt")
+        << 1 << QStringLiteral("<?xml version=\"2.0\"?><r/>");
+    QTest::newRow("empty namespace declaration")
+        << QByteArray("<r xmlns:p=\"\"/>") << QStringLiteral("Eine Namensraum-Deklaration ist ungültig") << 1
+        << QStringLiteral("<r xmlns:p=\"\"/>");
+    QTest::newRow("name longer than the parser allows")
+        << QByteArray("<r><") + QByteArray(60000, 'n') + QByteArray("/></r>")
+        << QStringLiteral("Ein Name in der Datei ist länger als erlaubt") << 1
+        << QStringLiteral("<r><") + QString(36, u'n');
     QTest::newRow("nesting deeper than the parser allows")
         << QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000)
         << QStringLiteral("Die Elemente sind zu tief verschachtelt") << 1

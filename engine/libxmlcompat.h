@@ -1,0 +1,64 @@
+#pragma once
+
+// What differs between the libxml2 releases the engine supports (2.9.14 up to
+// 2.15), in one place. Internal to the engine; only public, non-deprecated
+// parts of each release are used.
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
+
+namespace xa::libxml {
+
+// 2.12 made the error handed to the structured error callback const.
+#if LIBXML_VERSION >= 21200
+using ReportedError = const xmlError *;
+#else
+using ReportedError = xmlError *;
+#endif
+
+// Error codes added after 2.9.14; their numbers never change.
+inline constexpr int kResourceLimit = 114;  // XML_ERR_RESOURCE_LIMIT, 2.11
+inline constexpr int kSystemError = 116;    // XML_ERR_SYSTEM, 2.11
+
+// The line the parser is in, counted from 1 (line feeds only).
+inline int currentLine(xmlParserCtxt *ctxt)
+{
+    return ctxt ? xmlSAX2GetLineNumber(ctxt) : 0;
+}
+
+// The decoded UTF-8 text the parser holds of the file: [base, end), with the
+// parser at cur. Read from the input's public fields: libxml2 offers no
+// accessor for the whole buffer (xmlCtxtGetInputWindow of 2.15 shows only
+// the current line, too little for a start tag that spans lines).
+struct InputView
+{
+    const char *base = nullptr;
+    const char *cur = nullptr;
+    const char *end = nullptr;
+    bool valid() const { return base && cur && end && base <= cur && cur <= end; }
+};
+
+inline InputView currentInput(xmlParserCtxt *ctxt)
+{
+    if (!ctxt || !ctxt->input)
+        return {};
+    return {reinterpret_cast<const char *>(ctxt->input->base), reinterpret_cast<const char *>(ctxt->input->cur),
+            reinterpret_cast<const char *>(ctxt->input->end)};
+}
+
+// The encoding named in the file's XML declaration once the parser has read
+// it, else nullptr.
+inline const char *declaredEncoding(xmlParserCtxt *ctxt)
+{
+    if (!ctxt)
+        return nullptr;
+#if LIBXML_VERSION >= 21400
+    return reinterpret_cast<const char *>(xmlCtxtGetDeclaredEncoding(ctxt));
+#else
+    return reinterpret_cast<const char *>(ctxt->encoding);
+#endif
+}
+
+} // namespace xa::libxml
