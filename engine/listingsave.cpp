@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -19,79 +20,38 @@ namespace xa {
 
 namespace {
 
-// Windows-1252 at 0x80..0x9F; 0 where the code page has no character.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// Look-alikes that have no decomposition to a base letter.
+// What Windows' conversion to code page 1252 writes, with its best fit, for a
+// UTF-16 code unit outside ASCII and U+00A0..U+00FF; every code unit missing
+// here becomes "?".
 struct BestFit
 {
-    char16_t from;
-    char to;
+    char16_t unit;
+    unsigned char byte;
 };
-constexpr BestFit kExtraBestFit[] = {
-    {0x0110, 'D'}, {0x0111, 'd'}, {0x0126, 'H'}, {0x0127, 'h'}, {0x0131, 'i'},
-    {0x0141, 'L'}, {0x0142, 'l'}, {0x0166, 'T'}, {0x0167, 't'}, {0x0180, 'b'},
-    {0x0197, 'I'}, {0x01B5, 'Z'}, {0x01B6, 'z'}, {0x01E4, 'G'}, {0x01E5, 'g'},
-    {0x2010, '-'}, {0x2011, '-'}, {0x2012, '-'}, {0x2015, '-'}, {0x2212, '-'},
-    {0x2032, '\''}, {0x2033, '"'}, {0x2044, '/'},
+constexpr BestFit kWindows1252BestFit[] = {
+#include "cp1252_bestfit.inc"
 };
+static_assert(std::is_sorted(std::begin(kWindows1252BestFit), std::end(kWindows1252BestFit),
+                             [](const BestFit &a, const BestFit &b) { return a.unit < b.unit; }));
 
-// The byte of c in Windows-1252, or -1.
-int windows1252Byte(char16_t c)
+char windows1252Byte(char16_t unit)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    for (int k = 0; k < 32; ++k) {
-        if (kWindows1252High[k] == c)
-            return 0x80 + k;
-    }
-    return -1;
+    const auto fit = std::lower_bound(std::begin(kWindows1252BestFit), std::end(kWindows1252BestFit), unit,
+                                      [](const BestFit &entry, char16_t u) { return entry.unit < u; });
+    return fit != std::end(kWindows1252BestFit) && fit->unit == unit ? char(fit->byte) : '?';
 }
 
-// A letter for c that Windows-1252 holds: its base letter without diacritics
-// (or the one letter of its compatibility form), else "?".
-char windows1252BestFit(char16_t c)
-{
-    for (const BestFit &fit : kExtraBestFit) {
-        if (fit.from == c)
-            return fit.to;
-    }
-    QString base = QString(QChar(c)).normalized(QString::NormalizationForm_KD);
-    base.removeIf([](QChar ch) { return ch.isMark(); });
-    if (base.size() == 1) {
-        const int byte = windows1252Byte(base.at(0).unicode());
-        if (byte >= 0)
-            return char(byte);
-    }
-    return '?';
-}
-
+// Byte for byte what Windows writes for code page 1252, on every system: one
+// byte per UTF-16 code unit, so a surrogate pair, like a lone surrogate,
+// becomes one "?" per code unit.
 QByteArray encodeWindows1252(QStringView text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char *out = bytes.data();
-    qsizetype n = 0;
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const char16_t c = text[k].unicode();
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out[n++] = char(c);
-        } else if (QChar::isHighSurrogate(c) && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
-            out[n++] = '?';  // one substitute for the whole pair
-            ++k;
-        } else if (const int byte = windows1252Byte(c); byte >= 0) {
-            out[n++] = char(byte);
-        } else if (QChar::isSurrogate(c)) {
-            out[n++] = '?';
-        } else {
-            out[n++] = windows1252BestFit(c);
-        }
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        *out++ = c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? char(c) : windows1252Byte(c);
     }
-    bytes.truncate(n);
     return bytes;
 }
 

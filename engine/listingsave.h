@@ -10,7 +10,7 @@ namespace xa {
 
 // The code pages a listing text file is written in.
 enum class AnsiCodePage {
-    Windows1252,  // Western European; characters it lacks get a best-fit letter or "?"
+    Windows1252,  // Western European, byte for byte as Windows writes it, with its best fit
     Utf8,         // with the byte-order mark EF BB BF
     System,       // Windows only: the system's ANSI code page, with its best-fit conversion
 };
@@ -18,8 +18,10 @@ enum class AnsiCodePage {
 // The system's ANSI code page: on Windows the one it names, elsewhere Windows-1252.
 AnsiCodePage SystemAnsiCodePage();
 
-// text in code page (for System: the Windows conversion with best fit), one
-// substitute per character that it cannot hold; no byte-order mark.
+// text in code page (for System: the Windows conversion with best fit); no
+// byte-order mark. Windows1252 is on every system what Windows writes for code
+// page 1252: one byte per UTF-16 code unit, a best-fit letter or "?" for one the
+// code page lacks, so a character beyond U+FFFF becomes "??".
 QByteArray EncodeText(QStringView text, AnsiCodePage codePage);
 
 // Writes the bytes of the listing text file: the byte-order mark where the

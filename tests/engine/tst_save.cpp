@@ -9,15 +9,32 @@
 #include <QTest>
 
 #include <csignal>
+
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 using namespace xa;
 using namespace testutil;
 
 namespace {
 
+#ifdef Q_OS_WIN
+// What Windows itself writes for text in code page 1252, best fit on.
+QByteArray windowsWrites(QStringView text)
+{
+    const auto *units = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int size = WideCharToMultiByte(1252, 0, units, int(text.size()), nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(1252, 0, units, int(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+#endif
 
-
+#ifdef Q_OS_UNIX
 // Lowers the largest file this process may write, as a full disk would stop
 // it, and restores the limit when it goes out of scope.
 class FileSizeLimit
@@ -36,6 +53,7 @@ public:
 private:
     rlimit m_saved{};
 };
+#endif
 
 } // namespace
 
@@ -46,6 +64,9 @@ class TestSave : public QObject
 private slots:
     void encodesTheListing_data();
     void encodesTheListing();
+    void writesWhatWindowsWritesForCodePage1252_data();
+    void writesWhatWindowsWritesForCodePage1252();
+    void matchesWindowsForEveryCodeUnit();
     void writesTheFile();
     void replacesAnExistingFile();
     void reportsAFileThatCannotBeCreated_data();
@@ -69,10 +90,11 @@ void TestSave::encodesTheListing_data()
         << QByteArray("Ausl\xF6ser:  \r\n  Sonst:   (Bedingung nicht erf\xFCllt)\r\n\xC4\xD6\xDC\xDF\r\n");
     QTest::newRow("the code page's own characters beyond Latin-1")
         << QStringList({"€ „x“ – …"}) << cp1252 << QByteArray("\x80 \x84x\x93 \x96 \x85\r\n");
+    // Windows' best fit has no letter for ș (S with comma below).
     QTest::newRow("letters with other diacritics become their base letter")
-        << QStringList({"Čech Łodź ș ő"}) << cp1252 << QByteArray("Cech Lodz s o\r\n");
-    QTest::newRow("one question mark per character it cannot hold")
-        << QStringList({"Zug 🚂 中文 ✓"}) << cp1252 << QByteArray("Zug ? ?? ?\r\n");
+        << QStringList({"Čech Łodź ș ő"}) << cp1252 << QByteArray("Cech Lodz ? o\r\n");
+    QTest::newRow("one question mark per UTF-16 code unit it cannot hold")
+        << QStringList({"Zug 🚂 中文 ✓"}) << cp1252 << QByteArray("Zug ?? ?? ?\r\n");
     QTest::newRow("a lone surrogate") << QStringList({QString(QChar(0xD800)) + u'x'}) << cp1252
                                       << QByteArray("?x\r\n");
     QTest::newRow("line breaks inside a line stay as they are")
@@ -95,6 +117,60 @@ void TestSave::encodesTheListing()
     const QString path = dir.filePath(QStringLiteral("liste.txt"));
     SaveListing(path, listing, AnsiCodePage(codePage));
     QCOMPARE(readAll(path), bytes);
+}
+
+void TestSave::writesWhatWindowsWritesForCodePage1252_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const auto unit = [](char16_t c) { return QString(QChar(c)); };
+    QTest::newRow("ö") << unit(u'ö') << QByteArray("\xF6");
+    QTest::newRow("€") << unit(u'€') << QByteArray("\x80");
+    QTest::newRow("C1 control the code page keeps") << unit(0x008D) << QByteArray("\x8D");
+    QTest::newRow("C1 control it lacks") << unit(0x0080) << QByteArray("?");
+    QTest::newRow("U+01C3 alveolar click") << unit(0x01C3) << QByteArray("!");
+    QTest::newRow("U+019F O with middle tilde") << unit(0x019F) << QByteArray("O");
+    QTest::newRow("U+0110 D with stroke is Eth") << unit(0x0110) << QByteArray("\xD0");
+    QTest::newRow("U+01E0 A with dot and macron") << unit(0x01E0) << QByteArray("?");
+    QTest::newRow("U+01FA A with ring and acute") << unit(0x01FA) << QByteArray("?");
+    QTest::newRow("fullwidth letters") << QStringLiteral("ＡＺａｚ") << QByteArray("AZaz");
+    QTest::newRow("not a character") << unit(0xFFFF) << QByteArray("?");
+    QTest::newRow("beyond U+FFFF, one per code unit") << QStringLiteral("a𝐀b") << QByteArray("a??b");
+    QTest::newRow("lone low surrogate") << unit(0xDC00) + u'x' << QByteArray("?x");
+    QTest::newRow("high surrogate at the end") << u'x' + unit(0xDBFF) << QByteArray("x?");
+}
+
+// Rows taken from Windows' own conversion, so they hold on every system.
+void TestSave::writesWhatWindowsWritesForCodePage1252()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(EncodeText(text, AnsiCodePage::Windows1252), bytes);
+}
+
+void TestSave::matchesWindowsForEveryCodeUnit()
+{
+#ifdef Q_OS_WIN
+    QString all;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const QChar unit{char16_t(c)};
+        const QByteArray ours = EncodeText(QStringView(&unit, 1), AnsiCodePage::Windows1252);
+        const QByteArray windows = windowsWrites(QStringView(&unit, 1));
+        QVERIFY2(ours == windows, qPrintable(QStringLiteral("U+%1: %2 instead of Windows' %3")
+                                                 .arg(unsigned(c), 4, 16, QChar(u'0'))
+                                                 .arg(QString::fromLatin1(ours.toHex()), QString::fromLatin1(windows.toHex()))));
+        all += unit;
+    }
+    // In one piece, with the code units around it: U+DBFF U+DC00 is a pair.
+    QCOMPARE(EncodeText(all, AnsiCodePage::Windows1252), windowsWrites(all));
+    for (const char32_t c : {0x10000u, 0x1D400u, 0x1F682u, 0x10FFFFu}) {
+        const QString pair = QString::fromUcs4(&c, 1);
+        QCOMPARE(EncodeText(pair, AnsiCodePage::Windows1252), windowsWrites(pair));
+    }
+#else
+    QSKIP("Windows' own conversion is there to compare with only on Windows");
+#endif
 }
 
 void TestSave::writesTheFile()
@@ -145,7 +221,8 @@ void TestSave::reportsAFileThatCannotBeCreated()
         SaveListing(path, listing, AnsiCodePage::Windows1252);
         QFAIL("no error");
     } catch (const SaveError &error) {
-        const QString prefix = QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(path);
+        const QString prefix = QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ")
+                                   .arg(QDir::toNativeSeparators(path));
         QVERIFY2(error.message().startsWith(prefix), qPrintable(error.message()));
         const QString systemReason = error.message().mid(prefix.size());
         QVERIFY(!systemReason.isEmpty());
@@ -158,6 +235,7 @@ void TestSave::reportsAFileThatCannotBeCreated()
 
 void TestSave::keepsTheEarlierFileWhenWritingFails()
 {
+#ifdef Q_OS_UNIX
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("liste.txt"));
     const QByteArray earlier("die Liste von gestern\r\n");
@@ -177,6 +255,9 @@ void TestSave::keepsTheEarlierFileWhenWritingFails()
     }
     QCOMPARE(readAll(path), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"liste.txt"}));
+#else
+    QSKIP("a full disk is simulated with a file size limit, which only POSIX systems have");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSave)
