@@ -158,6 +158,10 @@ int run(const QStringList &args, QIODevice &out, QIODevice &err, bool showProgre
         } else {
             SaveListing(target, listing);
         }
+    } catch (const LoadError &error) {
+        progress.FinishProgress();
+        say(err, error.text(u"\n"));
+        return Unusable;
     } catch (const EngineError &error) {
         progress.FinishProgress();
         say(err, error.message());
