@@ -19,6 +19,7 @@ using ReportedError = xmlError *;
 #endif
 
 // Error codes added after 2.9.14; their numbers never change.
+inline constexpr int kEncodingMismatch = 113;  // XML_WAR_ENCODING_MISMATCH, 2.11
 inline constexpr int kResourceLimit = 114;  // XML_ERR_RESOURCE_LIMIT, 2.11
 inline constexpr int kSystemError = 116;    // XML_ERR_SYSTEM, 2.11
 
@@ -56,7 +57,13 @@ inline const char *declaredEncoding(xmlParserCtxt *ctxt)
         return nullptr;
 #if LIBXML_VERSION >= 21400
     return reinterpret_cast<const char *>(xmlCtxtGetDeclaredEncoding(ctxt));
+#elif LIBXML_VERSION >= 21200
+    return reinterpret_cast<const char *>(ctxt->encoding);
 #else
+    // Up to 2.11 the input keeps a declared encoding other than UTF-8 and
+    // UTF-16, while the context may name what the byte-order mark said.
+    if (ctxt->input && ctxt->input->encoding)
+        return reinterpret_cast<const char *>(ctxt->input->encoding);
     return reinterpret_cast<const char *>(ctxt->encoding);
 #endif
 }

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -18,6 +19,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,31 +31,89 @@ namespace xa {
 
 namespace {
 
-// The encoding that the XML declaration names when it contradicts the
-// byte-order mark at the start of head; empty when both agree or either is missing.
-QString contradictingDeclaration(QByteArrayView head)
+// The byte-order mark at the start of a file, as far as it decides how the
+// rest must be read.
+enum class ByteOrderMark { None, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+
+ByteOrderMark byteOrderMarkOf(QByteArrayView head)
 {
-    head = head.first(std::min<qsizetype>(head.size(), 1024));
-    QString text;
-    QStringList fitting;
-    if (head.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(head.sliced(3));
-        fitting = {QStringLiteral("UTF-8"), QStringLiteral("UTF8")};
-    } else if (head.startsWith("\xFF\xFE")) {
-        text = QStringDecoder(QStringDecoder::Utf16LE).decode(head.sliced(2));
-        fitting = {QStringLiteral("UTF-16"), QStringLiteral("UTF16"), QStringLiteral("UTF-16LE")};
-    } else if (head.startsWith("\xFE\xFF")) {
-        text = QStringDecoder(QStringDecoder::Utf16BE).decode(head.sliced(2));
-        fitting = {QStringLiteral("UTF-16"), QStringLiteral("UTF16"), QStringLiteral("UTF-16BE")};
-    } else {
-        return {};
+    // UTF-32's marks begin like UTF-16's: they are tested first.
+    if (head.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)))
+        return ByteOrderMark::Utf32LE;
+    if (head.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
+        return ByteOrderMark::Utf32BE;
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return ByteOrderMark::Utf8;
+    if (head.startsWith("\xFF\xFE"))
+        return ByteOrderMark::Utf16LE;
+    if (head.startsWith("\xFE\xFF"))
+        return ByteOrderMark::Utf16BE;
+    return ByteOrderMark::None;
+}
+
+// True when the encoding that a declaration names fits the byte-order mark.
+bool declarationFitsMark(ByteOrderMark mark, QByteArrayView declared)
+{
+    auto is = [declared](const char *name) { return declared.compare(QByteArrayView(name), Qt::CaseInsensitive) == 0; };
+    switch (mark) {
+    case ByteOrderMark::Utf8:
+        return is("UTF-8") || is("UTF8");
+    case ByteOrderMark::Utf16LE:
+        return is("UTF-16") || is("UTF16") || is("UTF-16LE");
+    case ByteOrderMark::Utf16BE:
+        return is("UTF-16") || is("UTF16") || is("UTF-16BE");
+    default:
+        return true;
     }
-    static const QRegularExpression declaration(
-        QStringLiteral(R"(^<\?xml\s[^>]*?encoding\s*=\s*["']([^"']*)["'])"));
-    const QRegularExpressionMatch match = declaration.match(text);
-    if (!match.hasMatch() || fitting.contains(match.captured(1), Qt::CaseInsensitive))
-        return {};
-    return match.captured(1);
+}
+
+// Watches the raw bytes for the first NUL character: the parser takes one for
+// the end of its input and would quietly ignore whatever follows it.
+class NulWatch
+{
+public:
+    // unitBytes: 1 for encodings of single bytes and UTF-8, 2 for UTF-16;
+    // 0 switches the watch off (UCS-4 has NUL bytes in every character).
+    void setUnit(int unitBytes) { m_unitBytes = unitBytes; }
+
+    void scan(const char *data, qint64 size)
+    {
+        if (m_first < 0 && size > 0 && m_unitBytes > 0) {
+            if (m_unitBytes == 1) {
+                if (const void *nul = std::memchr(data, 0, std::size_t(size)))
+                    m_first = m_offset + (static_cast<const char *>(nul) - data);
+            } else {
+                // Units are aligned to the start of the file; one may straddle two pieces.
+                qint64 k = 0;
+                if (m_offset & 1) {
+                    if (m_lastByte == 0 && data[0] == 0)
+                        m_first = m_offset - 1;
+                    k = 1;
+                }
+                for (; m_first < 0 && k + 1 < size; k += 2) {
+                    if (data[k] == 0 && data[k + 1] == 0)
+                        m_first = m_offset + k;
+                }
+            }
+            m_lastByte = data[size - 1];
+        }
+        m_offset += size;
+    }
+    // The byte offset of the first NUL character, or -1.
+    qint64 firstNul() const { return m_first; }
+    int unitBytes() const { return m_unitBytes; }
+
+private:
+    int m_unitBytes = 1;
+    qint64 m_offset = 0;
+    qint64 m_first = -1;
+    char m_lastByte = 1;
+};
+
+QString contradictionReason(const char *declared)
+{
+    return QStringLiteral("Die Kodierungsangabe „%1“ widerspricht der Byte-Order-Markierung der Datei")
+        .arg(QString::fromUtf8(declared));
 }
 
 // A name the parser reports with a fault; it trims what it quotes.
@@ -122,6 +182,8 @@ private:
                          const xmlChar **attributes);
     std::vector<std::string_view> attributeNamesInFileOrder() const;
 
+    void checkDeclarationAgainstMark();
+    void reportNulCharacter();
     [[noreturn]] void throwLoadError();
 
     ByteSource &m_source;
@@ -129,6 +191,10 @@ private:
     RootMarkup m_result;
     bool m_firstRead = true;
     bool m_sourceEnded = false;
+    ByteOrderMark m_mark = ByteOrderMark::None;
+    bool m_declarationChecked = false;
+    NulWatch m_nul;
+    bool m_utf16BigEndian = false;
 
     int m_depth = 0;
     bool m_startTagOpen = false;
@@ -148,6 +214,9 @@ void MarkupWriter::guarded(F &&f) noexcept
     if (m_failed)
         return;
     try {
+        checkDeclarationAgainstMark();
+        if (m_failed)
+            return;
         f();
     } catch (const std::bad_alloc &) {
         fail(QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument"), currentLine());
@@ -192,17 +261,36 @@ int MarkupWriter::read(char *buffer, int len)
     }
     if (m_firstRead && n > 0) {
         m_firstRead = false;
-        // libxml2 lets a later encoding declaration override the byte-order
-        // mark and then misreads the file; such a file is refused instead.
-        const QString declared = contradictingDeclaration(QByteArrayView(buffer, qsizetype(n)));
-        if (!declared.isEmpty()) {
+        const QByteArrayView head(buffer, qsizetype(n));
+        m_mark = byteOrderMarkOf(head);
+        if (m_mark == ByteOrderMark::Utf32LE || m_mark == ByteOrderMark::Utf32BE) {
             m_failed = true;
-            m_reason = QStringLiteral("Die Kodierungsangabe „%1“ widerspricht der Byte-Order-Markierung der Datei")
-                              .arg(declared);
+            m_reason = QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt");
             m_line = 1;
             return -1;
         }
+        const xmlCharEncoding detected =
+            n >= 4 ? xmlDetectCharEncoding(reinterpret_cast<const unsigned char *>(buffer), 4) : XML_CHAR_ENCODING_NONE;
+        switch (detected) {
+        case XML_CHAR_ENCODING_UTF16LE:
+            m_nul.setUnit(2);
+            m_utf16BigEndian = false;
+            break;
+        case XML_CHAR_ENCODING_UTF16BE:
+            m_nul.setUnit(2);
+            m_utf16BigEndian = true;
+            break;
+        case XML_CHAR_ENCODING_UCS4LE:
+        case XML_CHAR_ENCODING_UCS4BE:
+        case XML_CHAR_ENCODING_UCS4_2143:
+        case XML_CHAR_ENCODING_UCS4_3412:
+            m_nul.setUnit(0);
+            break;
+        default:
+            break;
+        }
     }
+    m_nul.scan(buffer, n);
     return int(n);
 }
 
@@ -212,6 +300,7 @@ void MarkupWriter::internalSubset(void *ctx, const xmlChar *, const xmlChar *, c
     // declaration and external reference of the DTD from taking effect.
     MarkupWriter *w = self(ctx);
     try {
+        w->checkDeclarationAgainstMark();
         w->fail(QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt"), w->currentLine());
     } catch (...) {
         w->m_failed = true;
@@ -347,32 +436,35 @@ void MarkupWriter::writeAttributes(int nbNamespaces, const xmlChar **namespaces,
     // The parser hands namespace declarations over apart from the other
     // attributes; where a tag has both, their order comes from its text.
     if (nbNamespaces > 0 && nbAttributes > 0) {
-        const std::vector<std::string_view> order = attributeNamesInFileOrder();
-        auto text = [](const xmlChar *s) { return s ? std::string_view(reinterpret_cast<const char *>(s)) : std::string_view(); };
-        std::vector<std::pair<int, int>> plan;  // (0 namespace | 1 attribute, index)
-        for (std::string_view name : order) {
-            bool found = false;
-            if (name == "xmlns" || name.starts_with("xmlns:")) {
-                const std::string_view prefix = name.size() > 5 ? name.substr(6) : std::string_view();
-                for (int i = 0; i < nbNamespaces && !found; ++i) {
-                    if (text(namespaces[2 * i]) == prefix) {
-                        plan.emplace_back(0, i);
-                        found = true;
-                    }
-                }
-            } else {
-                const std::size_t colon = name.find(':');
-                const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
-                const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-                for (int i = 0; i < nbAttributes && !found; ++i) {
-                    if (text(attributes[5 * i]) == local && text(attributes[5 * i + 1]) == prefix) {
-                        plan.emplace_back(1, i);
-                        found = true;
-                    }
-                }
-            }
-            if (!found)
+        auto text = [](const xmlChar *s) {
+            return s ? std::string_view(reinterpret_cast<const char *>(s)) : std::string_view();
+        };
+        // Each name as the tag spells it, looked up in one pass, so that a
+        // tag with many attributes costs no more than its length.
+        std::unordered_map<std::string, std::pair<int, int>> byName;  // (0 namespace | 1 attribute, index)
+        byName.reserve(std::size_t(nbNamespaces + nbAttributes));
+        for (int i = 0; i < nbNamespaces; ++i) {
+            const std::string_view prefix = text(namespaces[2 * i]);
+            std::string name = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+            byName.emplace(std::move(name), std::pair(0, i));
+        }
+        for (int i = 0; i < nbAttributes; ++i) {
+            const std::string_view prefix = text(attributes[5 * i + 1]);
+            std::string name(prefix);
+            if (!prefix.empty())
+                name += ':';
+            name += text(attributes[5 * i]);
+            byName.emplace(std::move(name), std::pair(1, i));
+        }
+        std::vector<std::pair<int, int>> plan;
+        plan.reserve(byName.size());
+        std::string key;
+        for (std::string_view name : attributeNamesInFileOrder()) {
+            key.assign(name);
+            const auto found = byName.find(key);
+            if (found == byName.end())
                 break;
+            plan.push_back(found->second);
         }
         if (plan.size() == std::size_t(nbNamespaces + nbAttributes)) {
             for (const auto &[kind, i] : plan) {
@@ -538,9 +630,23 @@ void MarkupWriter::processingInstruction(void *ctx, const xmlChar *target, const
 void MarkupWriter::structuredError(void *ctx, libxml::ReportedError error)
 {
     MarkupWriter *w = self(ctx);
-    if (!error || error->level < XML_ERR_ERROR)
+    if (!error)
+        return;
+    if (error->code == libxml::kEncodingMismatch && error->str1) {
+        // Later releases keep to the byte-order mark and only warn; the file
+        // is refused all the same, so that every release treats it alike.
+        try {
+            w->fail(contradictionReason(error->str1), 1);
+        } catch (...) {
+            w->m_failed = true;
+            xmlStopParser(w->m_ctxt);
+        }
+        return;
+    }
+    if (error->level < XML_ERR_ERROR)
         return;  // warnings do not make a document unusable
     try {
+        w->checkDeclarationAgainstMark();
         ParserFault fault;
         fault.code = error->code;
         fault.name1 = nameText(error->str1);
@@ -600,6 +706,8 @@ RootMarkup MarkupWriter::run()
     xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET);
 
     const int status = xmlParseDocument(m_ctxt);
+    checkDeclarationAgainstMark();
+    reportNulCharacter();
     if (!m_failed && !m_readError.isEmpty())
         fail(QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(m_readError), currentLine());
     if (!m_failed && status != 0)
@@ -611,6 +719,37 @@ RootMarkup MarkupWriter::run()
     }
     m_ctxt = nullptr;
     return std::move(m_result);
+}
+
+// libxml2 lets an encoding declaration override the byte-order mark and then
+// misreads the file; such a file is refused instead, wherever the
+// declaration ends. Called from every callback until the parser has read it.
+void MarkupWriter::checkDeclarationAgainstMark()
+{
+    if (m_declarationChecked || m_failed || m_mark == ByteOrderMark::None)
+        return;
+    const char *declared = libxml::declaredEncoding(m_ctxt);
+    if (!declared)
+        return;
+    m_declarationChecked = true;
+    if (!declarationFitsMark(m_mark, declared)) {
+        fail(contradictionReason(declared), 1);
+    }
+}
+
+// A NUL character ends the parser's input early: whatever the parser made of
+// the rest, the NUL is the fault, unless the parser failed on an earlier line.
+void MarkupWriter::reportNulCharacter()
+{
+    const qint64 nul = m_nul.firstNul();
+    if (nul < 0)
+        return;
+    const int line = SourceLineOfByte(m_source, nul, m_nul.unitBytes(), m_utf16BigEndian);
+    if (m_failed && m_line < line)
+        return;
+    m_failed = true;
+    m_reason = QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)");
+    m_line = line;
 }
 
 void MarkupWriter::throwLoadError()

@@ -3,6 +3,7 @@
 #include <libxml/encoding.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ public:
     {
         for (std::size_t k = 0; k < size && !m_done; ++k) {
             const char c = data[k];
+            if (c == '\0' && m_line == m_wanted) {
+                m_done = true;  // the parser's input ends there
+                break;
+            }
             if (m_pendingCr && c != '\n' && m_line == m_wanted) {
                 // The parser counts only LF: a line ended by a lone CR shows up to it.
                 m_done = true;
@@ -118,6 +123,34 @@ private:
 };
 
 } // namespace
+
+int SourceLineOfByte(ByteSource &source, qint64 offset, int unitBytes, bool bigEndian)
+{
+    if (!source.rewind())
+        return 0;
+    int line = 1;
+    qint64 position = 0;
+    char previous = 1;  // the byte before the piece, for a unit that straddles two
+    std::vector<char> chunk(64 * 1024);
+    while (position < offset) {
+        const qint64 n = source.read(chunk.data(), std::min<qint64>(qint64(chunk.size()), offset - position));
+        if (n <= 0)
+            break;
+        for (qint64 k = 0; k < n; ++k) {
+            const qint64 at = position + k;
+            if (unitBytes != 2) {
+                line += chunk[std::size_t(k)] == '\n';
+            } else if (at & 1) {
+                const char first = k > 0 ? chunk[std::size_t(k - 1)] : previous;
+                const char second = chunk[std::size_t(k)];
+                line += bigEndian ? (first == 0 && second == '\n') : (first == '\n' && second == 0);
+            }
+        }
+        previous = chunk[std::size_t(n - 1)];
+        position += n;
+    }
+    return line;
+}
 
 QString SourceLineExcerpt(ByteSource &source, int line, const QByteArray &declaredEncoding)
 {

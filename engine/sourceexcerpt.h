@@ -16,4 +16,9 @@ namespace xa {
 // empty when line is 0 or the source cannot be read again.
 QString SourceLineExcerpt(ByteSource &source, int line, const QByteArray &declaredEncoding);
 
+// The line, counted from 1, in which the byte at offset stands: one more
+// than the line feeds before it, in code units of unitBytes (1, or 2 for
+// UTF-16 in the given byte order). 0 when the source cannot be read again.
+int SourceLineOfByte(ByteSource &source, qint64 offset, int unitBytes, bool bigEndian);
+
 } // namespace xa

@@ -331,6 +331,26 @@ void TestImport::refusesBadInput_data()
         << QByteArray("<r><") + QByteArray(60000, 'n') + QByteArray("/></r>")
         << QStringLiteral("Ein Name in der Datei ist länger als erlaubt") << 1
         << QStringLiteral("<r><") + QString(36, u'n');
+    // The parser takes a NUL for the end of its input; what follows must not be ignored.
+    QTest::newRow("NUL after the root element")
+        << QByteArray("<r/>\0<zweite/>", 14) << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 1
+        << QStringLiteral("<r/>");
+    QTest::newRow("NUL on a later line after the root element")
+        << QByteArray("<r/>\n\n\0", 7) << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 3 << QString();
+    QTest::newRow("NUL inside content")
+        << QByteArray("<r>\nab\0cd</r>", 13) << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2
+        << QStringLiteral("ab");
+    QTest::newRow("NUL in UTF-16")
+        << utf16le(QStringLiteral("<r/>\n")) + QByteArray("\0\0", 2) + utf16le(QStringLiteral("<x/>")).sliced(2)
+        << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2 << QString();
+    QTest::newRow("UTF-32 with its byte-order mark")
+        << QByteArray("\xFF\xFE\0\0<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 20)
+        << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
+    QTest::newRow("declaration behind long padding contradicts the UTF-8 mark")
+        << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"") + QByteArray(2000, ' ')
+               + QByteArray("encoding=\"ISO-8859-1\"?><r n=\"S\xC3\xBC" "d\"/>")
+        << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << QStringLiteral("<?xml version=\"1.0\"") + QString(21, u' ');
     QTest::newRow("nesting deeper than the parser allows")
         << QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000)
         << QStringLiteral("Die Elemente sind zu tief verschachtelt") << 1
@@ -496,11 +516,30 @@ void TestImport::existenceTest()
     QVERIFY(!FileExists(dir.filePath(QStringLiteral("fehlt.xml"))));
     QVERIFY(!FileExists(QString()));
 
-    QVERIFY(QFile::link(file, dir.filePath(QStringLiteral("zur-datei.xml"))));
+#ifdef Q_OS_WIN
+    // QFile::link makes shell shortcuts here, plain files unless named *.lnk;
+    // the symbolic links come from std::filesystem, where the system allows them.
+    const auto link = [](const QString &target, const QString &name, bool folder) {
+        const std::filesystem::path to(QDir::toNativeSeparators(target).toStdWString());
+        const std::filesystem::path from(QDir::toNativeSeparators(name).toStdWString());
+        std::error_code error;
+        if (folder)
+            std::filesystem::create_directory_symlink(to, from, error);
+        else
+            std::filesystem::create_symlink(to, from, error);
+        return !error && QFileInfo(name).isSymLink();
+    };
+    if (!link(file, dir.filePath(QStringLiteral("zur-datei.xml")), false))
+        QSKIP("no symbolic links here (MinGW's std::filesystem and Wine make none; Windows "
+              "needs developer mode or the privilege)");
+#else
+    const auto link = [](const QString &target, const QString &name, bool) { return QFile::link(target, name); };
+    QVERIFY(link(file, dir.filePath(QStringLiteral("zur-datei.xml")), false));
+#endif
     QVERIFY(FileExists(dir.filePath(QStringLiteral("zur-datei.xml"))));
-    QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml"))));
+    QVERIFY(link(dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml")), true));
     QVERIFY(!FileExists(dir.filePath(QStringLiteral("zum-ordner.xml"))));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("fehlt.xml")), dir.filePath(QStringLiteral("ins-leere.xml"))));
+    QVERIFY(link(dir.filePath(QStringLiteral("fehlt.xml")), dir.filePath(QStringLiteral("ins-leere.xml")), false));
     QVERIFY(!FileExists(dir.filePath(QStringLiteral("ins-leere.xml"))));
 }
 
