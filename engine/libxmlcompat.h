@@ -9,6 +9,8 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 
+#include <QtGlobal>
+
 namespace xa::libxml {
 
 // 2.12 made the error handed to the structured error callback const.
@@ -47,6 +49,23 @@ inline InputView currentInput(xmlParserCtxt *ctxt)
         return {};
     return {reinterpret_cast<const char *>(ctxt->input->base), reinterpret_cast<const char *>(ctxt->input->cur),
             reinterpret_cast<const char *>(ctxt->input->end)};
+}
+
+// The decoded UTF-8 bytes before the parser's position, from the start of
+// the document; -1 when unknown.
+inline qint64 decodedPosition(xmlParserCtxt *ctxt)
+{
+#if LIBXML_VERSION >= 21500
+    unsigned long position = 0;
+    if (xmlCtxtGetInputPosition(ctxt, -1, nullptr, nullptr, nullptr, &position) != 0)
+        return -1;
+    return qint64(position);
+#else
+    const InputView input = currentInput(ctxt);
+    if (!input.valid())
+        return -1;
+    return qint64(ctxt->input->consumed) + (input.cur - input.base);
+#endif
 }
 
 // The encoding named in the file's XML declaration once the parser has read

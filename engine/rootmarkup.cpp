@@ -204,6 +204,7 @@ private:
     bool m_failed = false;
     QString m_reason;
     int m_line = 0;
+    qint64 m_position = -1;  // where the parser stood; -1 when m_line is exact
     QByteArray m_declaredEncoding;  // as far as the parser had read it at the failure
     QString m_readError;
 };
@@ -232,6 +233,7 @@ void MarkupWriter::fail(const QString &reason, int line)
     m_failed = true;
     m_reason = reason;
     m_line = line;
+    m_position = libxml::decodedPosition(m_ctxt);
     if (const char *declared = libxml::declaredEncoding(m_ctxt))
         m_declaredEncoding = declared;
     if (m_ctxt)
@@ -637,6 +639,7 @@ void MarkupWriter::structuredError(void *ctx, libxml::ReportedError error)
         // is refused all the same, so that every release treats it alike.
         try {
             w->fail(contradictionReason(error->str1), 1);
+            w->m_position = -1;
         } catch (...) {
             w->m_failed = true;
             xmlStopParser(w->m_ctxt);
@@ -734,6 +737,7 @@ void MarkupWriter::checkDeclarationAgainstMark()
     m_declarationChecked = true;
     if (!declarationFitsMark(m_mark, declared)) {
         fail(contradictionReason(declared), 1);
+        m_position = -1;
     }
 }
 
@@ -750,11 +754,13 @@ void MarkupWriter::reportNulCharacter()
     m_failed = true;
     m_reason = QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)");
     m_line = line;
+    m_position = -1;
 }
 
 void MarkupWriter::throwLoadError()
 {
-    throw LoadError(m_reason, m_line, SourceLineExcerpt(m_source, m_line, m_declaredEncoding));
+    const int line = m_position < 0 ? m_line : SourceLineAtPosition(m_source, m_position, m_declaredEncoding, m_line);
+    throw LoadError(m_reason, line, SourceLineExcerpt(m_source, line, m_declaredEncoding));
 }
 
 } // namespace

@@ -15,45 +15,7 @@ namespace {
 constexpr int kShownCharacters = 40;
 // 40 UTF-16 units never take more than 120 bytes of UTF-8.
 constexpr std::size_t kKeptBytes = 160;
-
-// Collects the bytes of one line from a stream of UTF-8 text.
-class LineCollector
-{
-public:
-    explicit LineCollector(int line) : m_wanted(line) {}
-
-    void scan(const char *data, std::size_t size)
-    {
-        for (std::size_t k = 0; k < size && !m_done; ++k) {
-            const char c = data[k];
-            if (c == '\0' && m_line == m_wanted) {
-                m_done = true;  // the parser's input ends there
-                break;
-            }
-            if (m_pendingCr && c != '\n' && m_line == m_wanted) {
-                // The parser counts only LF: a line ended by a lone CR shows up to it.
-                m_done = true;
-                break;
-            }
-            m_pendingCr = c == '\r';
-            if (c == '\n') {
-                m_done = m_line == m_wanted;
-                ++m_line;
-            } else if (m_line == m_wanted && m_kept.size() < kKeptBytes) {
-                m_kept.push_back(c);
-            }
-        }
-    }
-    bool done() const { return m_done; }
-    const std::string &kept() const { return m_kept; }
-
-private:
-    const int m_wanted;
-    int m_line = 1;
-    bool m_done = false;
-    bool m_pendingCr = false;
-    std::string m_kept;
-};
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
 struct BufferDeleter
 {
@@ -81,102 +43,136 @@ Decoder decoderFor(const char *firstBytes, qint64 size, const QByteArray &declar
     return Decoder(xmlFindCharEncodingHandler(declaredEncoding.constData()));
 }
 
-// Decodes raw bytes piece by piece into the collector; an undecodable byte
-// becomes one replacement character.
-class PieceDecoder
-{
-public:
-    PieceDecoder(xmlCharEncodingHandler *decoder, LineCollector &collector)
-        : m_decoder(decoder), m_collector(collector), m_in(xmlBufferCreate()), m_out(xmlBufferCreate())
-    {
-    }
-
-    void feed(const char *data, std::size_t size)
-    {
-        m_pending.append(data, size);
-        while (!m_pending.empty() && !m_collector.done()) {
-            xmlBufferEmpty(m_in.get());
-            xmlBufferEmpty(m_out.get());
-            if (!m_in || !m_out || xmlBufferAdd(m_in.get(), reinterpret_cast<const xmlChar *>(m_pending.data()),
-                                                int(m_pending.size())) != 0)
-                return;
-            const int result = xmlCharEncInFunc(m_decoder, m_out.get(), m_in.get());
-            const std::size_t consumed = m_pending.size() - std::size_t(xmlBufferLength(m_in.get()));
-            m_collector.scan(reinterpret_cast<const char *>(xmlBufferContent(m_out.get())),
-                             std::size_t(xmlBufferLength(m_out.get())));
-            m_pending.erase(0, consumed);
-            if (result == -2 && !m_pending.empty()) {
-                m_pending.erase(0, 1);
-                m_collector.scan("\xEF\xBF\xBD", 3);
-            } else if (consumed == 0) {
-                return;  // an incomplete sequence waits for more bytes
-            }
-        }
-    }
-
-private:
-    xmlCharEncodingHandler *m_decoder;
-    LineCollector &m_collector;
-    Buffer m_in;
-    Buffer m_out;
-    std::string m_pending;
-};
-
-} // namespace
-
-int SourceLineOfByte(ByteSource &source, qint64 offset, int unitBytes, bool bigEndian)
+// Hands the source, decoded to UTF-8, piece by piece to sink(data, size),
+// which answers whether it wants more. An undecodable byte becomes one
+// replacement character. False when the source cannot be read again.
+template<typename Sink>
+bool walkDecoded(ByteSource &source, const QByteArray &declaredEncoding, Sink &&sink)
 {
     if (!source.rewind())
-        return 0;
-    int line = 1;
-    qint64 position = 0;
-    char previous = 1;  // the byte before the piece, for a unit that straddles two
-    std::vector<char> chunk(64 * 1024);
-    while (position < offset) {
-        const qint64 n = source.read(chunk.data(), std::min<qint64>(qint64(chunk.size()), offset - position));
-        if (n <= 0)
-            break;
-        for (qint64 k = 0; k < n; ++k) {
-            const qint64 at = position + k;
-            if (unitBytes != 2) {
-                line += chunk[std::size_t(k)] == '\n';
-            } else if (at & 1) {
-                const char first = k > 0 ? chunk[std::size_t(k - 1)] : previous;
-                const char second = chunk[std::size_t(k)];
-                line += bigEndian ? (first == 0 && second == '\n') : (first == '\n' && second == 0);
-            }
-        }
-        previous = chunk[std::size_t(n - 1)];
-        position += n;
-    }
-    return line;
-}
-
-QString SourceLineExcerpt(ByteSource &source, int line, const QByteArray &declaredEncoding)
-{
-    if (line <= 0 || !source.rewind())
-        return {};
-
-    LineCollector collector(line);
-    std::vector<char> chunk(64 * 1024);
+        return false;
+    std::vector<char> chunk(kChunkBytes);
     Decoder decoder;
-    std::unique_ptr<PieceDecoder> decoding;
-    for (bool first = true; !collector.done(); first = false) {
+    Buffer in;
+    Buffer out;
+    std::string pending;
+    bool wantsMore = true;
+    for (bool first = true; wantsMore; first = false) {
         const qint64 n = source.read(chunk.data(), qint64(chunk.size()));
         if (n <= 0)
             break;
         if (first) {
             decoder = decoderFor(chunk.data(), n, declaredEncoding);
-            if (decoder)
-                decoding = std::make_unique<PieceDecoder>(decoder.get(), collector);
+            if (decoder) {
+                in.reset(xmlBufferCreate());
+                out.reset(xmlBufferCreate());
+                if (!in || !out)
+                    return false;
+            }
         }
-        if (decoding)
-            decoding->feed(chunk.data(), std::size_t(n));
-        else
-            collector.scan(chunk.data(), std::size_t(n));
+        if (!decoder) {
+            wantsMore = sink(chunk.data(), std::size_t(n));
+            continue;
+        }
+        pending.append(chunk.data(), std::size_t(n));
+        while (!pending.empty() && wantsMore) {
+            xmlBufferEmpty(in.get());
+            xmlBufferEmpty(out.get());
+            if (xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar *>(pending.data()), int(pending.size())) != 0)
+                return false;
+            const int result = xmlCharEncInFunc(decoder.get(), out.get(), in.get());
+            const std::size_t consumed = pending.size() - std::size_t(xmlBufferLength(in.get()));
+            wantsMore = sink(reinterpret_cast<const char *>(xmlBufferContent(out.get())),
+                             std::size_t(xmlBufferLength(out.get())));
+            pending.erase(0, consumed);
+            if (result == -2 && !pending.empty()) {
+                pending.erase(0, 1);
+                wantsMore = wantsMore && sink("\xEF\xBF\xBD", 3);
+            } else if (consumed == 0) {
+                break;  // an incomplete sequence waits for more bytes
+            }
+        }
     }
+    return true;
+}
 
-    QString text = QString::fromUtf8(collector.kept());
+// Counts lines as XML reads them over a stream of UTF-8 text.
+class LineCounter
+{
+public:
+    // Takes one byte; true when it ends a line. A CR followed by LF ends its
+    // line at the LF.
+    bool take(char c, bool &loneCr)
+    {
+        loneCr = false;
+        bool ended = false;
+        if (m_pendingCr && c != '\n') {
+            ended = true;
+            loneCr = true;
+        }
+        if (c == '\n')
+            ended = true;
+        m_pendingCr = c == '\r';
+        if (ended)
+            ++m_line;
+        return ended;
+    }
+    int line() const { return m_line; }
+
+private:
+    int m_line = 1;
+    bool m_pendingCr = false;
+};
+
+} // namespace
+
+int SourceLineAtPosition(ByteSource &source, qint64 utf8Position, const QByteArray &declaredEncoding,
+                         int parserLine)
+{
+    if (utf8Position < 0)
+        return parserLine;
+    LineCounter counter;
+    bool sawLoneCr = false;
+    qint64 position = 0;
+    bool leading = true;
+    walkDecoded(source, declaredEncoding, [&](const char *data, std::size_t size) {
+        std::size_t k = 0;
+        if (leading && size >= 3 && data[0] == '\xEF' && data[1] == '\xBB' && data[2] == '\xBF')
+            k = 3;  // the parser's position does not count a byte-order mark
+        leading = false;
+        for (; k < size && position < utf8Position; ++k, ++position) {
+            bool loneCr = false;
+            counter.take(data[k], loneCr);
+            sawLoneCr = sawLoneCr || loneCr;
+        }
+        return position < utf8Position;
+    });
+    return sawLoneCr ? counter.line() : parserLine;
+}
+
+QString SourceLineExcerpt(ByteSource &source, int line, const QByteArray &declaredEncoding)
+{
+    if (line <= 0)
+        return {};
+    LineCounter counter;
+    std::string kept;
+    bool done = false;
+    walkDecoded(source, declaredEncoding, [&](const char *data, std::size_t size) {
+        for (std::size_t k = 0; k < size && !done; ++k) {
+            const char c = data[k];
+            const int before = counter.line();
+            bool loneCr = false;
+            counter.take(c, loneCr);
+            if (before == line && (counter.line() != before || c == '\0')) {
+                done = true;  // the line has ended, or the parser's input does
+            } else if (counter.line() == line && c != '\r' && c != '\n' && kept.size() < kKeptBytes) {
+                kept.push_back(c);
+            }
+        }
+        return !done;
+    });
+
+    QString text = QString::fromUtf8(kept);
     if (line == 1 && text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     if (text.size() > kShownCharacters) {
@@ -184,9 +180,36 @@ QString SourceLineExcerpt(ByteSource &source, int line, const QByteArray &declar
         if (text.back().isHighSurrogate())
             text.chop(1);
     }
-    if (const qsizetype cr = text.indexOf(u'\r'); cr >= 0)
-        text.truncate(cr);
     return text;
+}
+
+int SourceLineOfByte(ByteSource &source, qint64 offset, int unitBytes, bool bigEndian)
+{
+    if (!source.rewind())
+        return 0;
+    LineCounter counter;
+    qint64 position = 0;
+    char previous = 1;  // the byte before the piece, for a unit that straddles two
+    std::vector<char> chunk(kChunkBytes);
+    while (position < offset) {
+        const qint64 n = source.read(chunk.data(), std::min<qint64>(qint64(chunk.size()), offset - position));
+        if (n <= 0)
+            break;
+        for (qint64 k = 0; k < n; ++k) {
+            bool loneCr = false;
+            if (unitBytes != 2) {
+                counter.take(chunk[std::size_t(k)], loneCr);
+            } else if ((position + k) & 1) {
+                const auto first = static_cast<unsigned char>(k > 0 ? chunk[std::size_t(k - 1)] : previous);
+                const auto second = static_cast<unsigned char>(chunk[std::size_t(k)]);
+                const unsigned unit = bigEndian ? (first << 8 | second) : (second << 8 | first);
+                counter.take(unit < 0x80 ? char(unit) : 'x', loneCr);
+            }
+        }
+        previous = chunk[std::size_t(n - 1)];
+        position += n;
+    }
+    return counter.line();
 }
 
 } // namespace xa

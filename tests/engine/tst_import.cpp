@@ -280,9 +280,16 @@ void TestImport::refusesBadInput_data()
     QTest::newRow("file ends inside a start tag")
         << QByteArray("<events project_name=\"P\"") << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag")
         << 1 << QStringLiteral("<events project_name=\"P\"");
-    QTest::newRow("CR line ends: the excerpt stops at the first CR")
-        << QByteArray("<r>\r<a>x</b>\r</r>") << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 1
-        << QStringLiteral("<r>");
+    // The parser counts only LF; a lone CR ends a line all the same.
+    QTest::newRow("CR line ends")
+        << QByteArray("<r>\r<a>x</b>\r</r>") << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 2
+        << QStringLiteral("<a>x</b>");
+    QTest::newRow("CR line ends, fault on the third line")
+        << QByteArray("<r>\r<a>\r<b>x</c>\r</r>") << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3
+        << QStringLiteral("<b>x</c>");
+    QTest::newRow("CR LF line ends")
+        << QByteArray("<r>\r\n<a>\r\n<b>x</c>\r\n</r>") << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“")
+        << 3 << QStringLiteral("<b>x</c>");
     QTest::newRow("undefined entity")
         << QByteArray("<r>&nbsp;</r>") << QStringLiteral("Die Entität „&nbsp;“ ist nicht definiert") << 1
         << QStringLiteral("<r>&nbsp;</r>");
