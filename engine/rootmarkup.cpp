@@ -1,13 +1,12 @@
 #include "rootmarkup.h"
 
+#include "attributelimit.h"
 #include "errors.h"
 #include "libxmlcompat.h"
 #include "loadreasons.h"
 #include "sourceexcerpt.h"
 
-#include <QRegularExpression>
-#include <QStringDecoder>
-#include <QStringList>
+#include <QLocale>
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -194,6 +193,9 @@ private:
     ByteOrderMark m_mark = ByteOrderMark::None;
     bool m_declarationChecked = false;
     NulWatch m_nul;
+    AttributeLimit m_attributeLimit;
+    bool m_limitAttributes = true;  // only where "<", "=" and quotes are single bytes
+    qint64 m_faultOffset = -1;      // the raw byte a failure of our own lies at
     bool m_utf16BigEndian = false;
 
     int m_depth = 0;
@@ -277,22 +279,34 @@ int MarkupWriter::read(char *buffer, int len)
         case XML_CHAR_ENCODING_UTF16LE:
             m_nul.setUnit(2);
             m_utf16BigEndian = false;
+            m_limitAttributes = false;
             break;
         case XML_CHAR_ENCODING_UTF16BE:
             m_nul.setUnit(2);
             m_utf16BigEndian = true;
+            m_limitAttributes = false;
             break;
         case XML_CHAR_ENCODING_UCS4LE:
         case XML_CHAR_ENCODING_UCS4BE:
         case XML_CHAR_ENCODING_UCS4_2143:
         case XML_CHAR_ENCODING_UCS4_3412:
             m_nul.setUnit(0);
+            m_limitAttributes = false;
+            break;
+        case XML_CHAR_ENCODING_EBCDIC:
+            m_limitAttributes = false;
             break;
         default:
             break;
         }
     }
     m_nul.scan(buffer, n);
+    if (m_limitAttributes && !m_attributeLimit.feed(buffer, n)) {
+        m_failed = true;
+        m_reason = QStringLiteral("Ein Tag hat mehr als %1 Attribute").arg(QLocale(QLocale::German).toString(kMaxAttributesPerTag));
+        m_faultOffset = m_attributeLimit.offendingTag();
+        return -1;
+    }
     return int(n);
 }
 
@@ -759,7 +773,11 @@ void MarkupWriter::reportNulCharacter()
 
 void MarkupWriter::throwLoadError()
 {
-    const int line = m_position < 0 ? m_line : SourceLineAtPosition(m_source, m_position, m_declaredEncoding, m_line);
+    int line = m_line;
+    if (m_faultOffset >= 0)
+        line = SourceLineOfByte(m_source, m_faultOffset, 1, false);
+    else if (m_position >= 0)
+        line = SourceLineAtPosition(m_source, m_position, m_declaredEncoding, m_line);
     throw LoadError(m_reason, line, SourceLineExcerpt(m_source, line, m_declaredEncoding));
 }
 

@@ -72,6 +72,8 @@ private slots:
     void readsEveryEncoding();
     void refusesBadInput_data();
     void refusesBadInput();
+    void limitsTheAttributesOfOneTag_data();
+    void limitsTheAttributesOfOneTag();
     void cutsLinesAcrossStorageBlocks();
     void everyCutGivesAGermanReason();
     void neverTouchesAnotherFile();
@@ -372,6 +374,51 @@ void TestImport::refusesBadInput()
     QFETCH(QString, lineText);
     QCOMPARE(loadErrorOf(xml), reason + QStringLiteral("\r\nZeile: ") + QString::number(line)
                                    + QStringLiteral("\r\n") + lineText);
+}
+
+namespace {
+
+QByteArray attributes(int count, const QByteArray &prefix = "a")
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += ' ' + prefix + QByteArray::number(i) + "=\"1\"";
+    return text;
+}
+
+} // namespace
+
+void TestImport::limitsTheAttributesOfOneTag_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray many = QByteArray("=").repeated(20000);
+    QTest::newRow("10,000 attributes load") << "<r" + attributes(10000) + "/>" << false;
+    QTest::newRow("10,000 counting a namespace declaration load")
+        << "<r xmlns:p=\"urn:p\"" + attributes(9999) + "/>" << false;
+    QTest::newRow("10,001 attributes are refused") << "<r" + attributes(10001) + "/>" << true;
+    QTest::newRow("10,001 on a child are refused") << "<r>\n\n<k" + attributes(10001) + "/></r>" << true;
+    QTest::newRow("equals signs in values do not count") << "<r a=\"" + many + "\" b='" + many + "'/>" << false;
+    QTest::newRow("nor in text, comments, CDATA and instructions")
+        << "<r>" + many + "<!--" + many + "--><![CDATA[<a " + many + "]]><?p " + many + "?></r>" << false;
+    QTest::newRow("a quote in a comment opens no value")
+        << "<r><!-- \" --><k" + attributes(10001) + "/></r>" << true;
+}
+
+void TestImport::limitsTheAttributesOfOneTag()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, refused);
+    const QString message = loadErrorOf(xml);
+    if (refused) {
+        // Named with the line of the tag and its start.
+        const int line = int(xml.count('\n')) + 1;
+        const QString lineText = QString::fromLatin1(xml.split('\n').last().left(40));
+        QCOMPARE(message, QStringLiteral("Ein Tag hat mehr als 10.000 Attribute\r\nZeile: %1\r\n%2").arg(line).arg(lineText));
+    } else {
+        QVERIFY2(message.isEmpty(), qPrintable(message.left(80)));
+    }
 }
 
 void TestImport::cutsLinesAcrossStorageBlocks()

@@ -1,0 +1,125 @@
+#include "attributelimit.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace xa {
+
+namespace {
+
+const char *find(const char *from, const char *end, char c)
+{
+    return static_cast<const char *>(std::memchr(from, c, std::size_t(end - from)));
+}
+
+} // namespace
+
+bool AttributeLimit::feed(const char *data, qint64 size)
+{
+    const char *p = data;
+    const char *const end = data + size;
+    auto remember = [this](char c) {
+        m_last[0] = m_last[1];
+        m_last[1] = c;
+    };
+    while (p < end) {
+        switch (m_state) {
+        case State::Text: {
+            const char *lt = find(p, end, '<');
+            if (!lt) {
+                p = end;
+                break;
+            }
+            m_tagStart = m_offset + (lt - data);
+            m_opening.clear();
+            m_state = State::AfterLessThan;
+            p = lt + 1;
+            break;
+        }
+        case State::AfterLessThan: {
+            m_opening.push_back(*p++);
+            const std::string_view seen(m_opening);
+            if (seen == "/") {
+                m_state = State::EndTag;
+            } else if (seen == "?") {
+                m_state = State::Instruction;
+                m_last[0] = m_last[1] = 0;
+            } else if (seen.starts_with("!")) {
+                if (seen == "!--") {
+                    m_state = State::Comment;
+                    m_last[0] = m_last[1] = 0;
+                } else if (seen == "![CDATA[") {
+                    m_state = State::CData;
+                    m_last[0] = m_last[1] = 0;
+                } else if (!std::string_view("!--").starts_with(seen) && !std::string_view("![CDATA[").starts_with(seen)) {
+                    m_state = State::Declaration;
+                }
+            } else {
+                m_attributes = 0;
+                m_state = State::StartTag;
+                --p;  // the byte may already close the tag
+            }
+            break;
+        }
+        case State::StartTag:
+            for (; p < end && m_state == State::StartTag; ++p) {
+                switch (*p) {
+                case '>':
+                    m_state = State::Text;
+                    break;
+                case '"':
+                case '\'':
+                    m_quote = *p;
+                    m_state = State::Quoted;
+                    break;
+                case '=':
+                    if (++m_attributes > kMaxAttributesPerTag)
+                        return false;
+                    break;
+                default:
+                    break;
+                }
+            }
+            break;
+        case State::Quoted: {
+            const char *close = find(p, end, m_quote);
+            p = close ? close + 1 : end;
+            if (close)
+                m_state = State::StartTag;
+            break;
+        }
+        case State::EndTag:
+        case State::Declaration: {
+            const char *gt = find(p, end, '>');
+            p = gt ? gt + 1 : end;
+            if (gt)
+                m_state = State::Text;
+            break;
+        }
+        case State::Comment:
+        case State::CData:
+        case State::Instruction: {
+            // Ends at "-->", "]]>" or "?>": the closing ">" with what stands before it.
+            for (; p < end; ++p) {
+                const char c = *p;
+                if (c == '>') {
+                    const bool closes = m_state == State::Comment ? m_last[0] == '-' && m_last[1] == '-'
+                                        : m_state == State::CData ? m_last[0] == ']' && m_last[1] == ']'
+                                                                  : m_last[1] == '?';
+                    if (closes) {
+                        m_state = State::Text;
+                        ++p;
+                        break;
+                    }
+                }
+                remember(c);
+            }
+            break;
+        }
+        }
+    }
+    m_offset += size;
+    return true;
+}
+
+} // namespace xa
