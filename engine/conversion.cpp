@@ -84,17 +84,54 @@ QStringView upToQuote(QStringView text)
     return quote < 0 ? QStringView() : text.first(quote);
 }
 
+// Replaces each entity reference of table in one pass from front to back.
+// QString::replace moves the rest of the text once per batch of matches,
+// which is quadratic on a long line full of them; the result here is the
+// same as replacing the references one after another in table order, since
+// no replacement can form a reference that a later one would find.
+struct EntityReference
+{
+    QStringView reference;
+    char16_t character;
+};
+
+template<std::size_t N>
+void resolveInPlace(QString &text, qsizetype from, const EntityReference (&table)[N])
+{
+    QChar *data = text.data();
+    const qsizetype size = text.size();
+    qsizetype out = from;
+    for (qsizetype in = from; in < size;) {
+        bool replaced = false;
+        if (data[in] == u'&') {
+            const QStringView rest(data + in, size - in);
+            for (const EntityReference &entity : table) {
+                if (rest.startsWith(entity.reference)) {
+                    data[out++] = QChar(entity.character);
+                    in += entity.reference.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            data[out++] = data[in++];
+    }
+    text.truncate(out);
+}
+
 // A value's bounds are found while its double quotes still stand escaped;
 // only then are the entity references resolved, the ampersand last, so that a
 // name shows as it was written. Returns raw itself when it holds none.
 QStringView resolveEntities(QStringView raw, QString &scratch)
 {
-    if (!raw.contains(u'&'))
+    const qsizetype first = raw.indexOf(u'&');
+    if (first < 0)
         return raw;
+    static constexpr EntityReference kValueEntities[] = {
+        {u"&quot;", u'"'}, {u"&apos;", u'\''}, {u"&amp;", u'&'}};
     scratch = raw.toString();
-    scratch.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    scratch.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    scratch.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    resolveInPlace(scratch, first, kValueEntities);
     return scratch;
 }
 
@@ -122,8 +159,9 @@ void appendNameColumn(QString &text, QStringView value)
 
 void unescapeAngleBrackets(QString &line)
 {
-    line.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    line.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    static constexpr EntityReference kAngleBrackets[] = {{u"&lt;", u'<'}, {u"&gt;", u'>'}};
+    if (const qsizetype first = line.indexOf(u'&'); first >= 0)
+        resolveInPlace(line, first, kAngleBrackets);
 }
 
 // Sets target to value in target's own storage, which the loop keeps reusing.
