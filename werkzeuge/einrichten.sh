@@ -9,6 +9,9 @@ packages=(
     imagemagick xdotool        # screenshots of the window (werkzeuge/bildschirmfoto.sh)
     clang libclang-rt-dev      # libFuzzer with sanitizers
     time                       # peak memory in the benchmark
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix   # the Windows build (werkzeuge/windows-bauen.sh)
+    wine fonts-wine qt6-translations-l10n zip unzip         # its tests under Wine (with Wine's Tahoma and
+                                                            # Lucida Console), German Qt texts, the zip
 )
 missing=()
 for p in "${packages[@]}"; do

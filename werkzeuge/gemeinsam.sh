@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Shared by the build scripts in werkzeuge/: where the vendored sources are
 # and where built dependencies go. Source it, do not run it.
 

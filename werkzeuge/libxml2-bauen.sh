@@ -5,6 +5,7 @@
 # Usage: bash werkzeuge/libxml2-bauen.sh linux|windows PREFIX
 # A PREFIX that already holds the library is left as it is.
 set -euo pipefail
+# shellcheck source=werkzeuge/gemeinsam.sh
 source "$(dirname "$0")/gemeinsam.sh"
 target=${1:?linux oder windows}
 prefix=$(realpath -m "${2:?Zielordner}")

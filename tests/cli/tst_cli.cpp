@@ -101,6 +101,16 @@ const QByteArray kDoctypeMessage =
 const QByteArray kUsageLine =
     "Aufruf: xml-auswerter-cli [-k|--klammern] [-r|--roh] [-o|--ausgabe DATEI] EREIGNISDATEI";
 
+// What the program writes to standard error, a text stream: on Windows the
+// C runtime ends each line with CR LF there.
+QByteArray onStderr(QByteArray message)
+{
+#ifdef Q_OS_WIN
+    message.replace("\n", "\r\n");
+#endif
+    return message;
+}
+
 struct Outcome
 {
     int status;
@@ -514,7 +524,7 @@ void TstCli::programReportsLoadErrorOnStderr()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
-    QCOMPARE(program.readAllStandardError(), kMalformedMessage);
+    QCOMPARE(program.readAllStandardError(), onStderr(kMalformedMessage));
 }
 
 void TstCli::programReportsFullStdout()
@@ -527,7 +537,7 @@ void TstCli::programReportsFullStdout()
     QVERIFY(program.waitForFinished());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(program.readAllStandardError(), QByteArray("Stream-Schreibfehler\n"));
+    QCOMPARE(program.readAllStandardError(), onStderr("Stream-Schreibfehler\n"));
 }
 
 void TstCli::programShowsProgressLiveOnTerminal()

@@ -6,6 +6,7 @@
 #include "windowtest.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -406,7 +407,9 @@ void TstWindow::saveErrorGoesToTheDefaultErrorDisplay()
     QCOMPARE(user->Log.size(), 3);
     // The operating system's words for the failure are its own; they end in a letter.
     const QString shown = user->Log.at(2);
-    const QString start = "tst_window (Critical): Datei \"" + target + "\" kann nicht erstellt werden. ";
+    // The path is shown as the system writes it: with backslashes on Windows.
+    const QString start = "tst_window (Critical): Datei \"" + QDir::toNativeSeparators(target)
+                          + "\" kann nicht erstellt werden. ";
     QVERIFY2(shown.startsWith(start) && shown.size() > start.size() + 8 && shown.endsWith(QStringLiteral(". [OK*]")),
              qPrintable(shown));
     QVERIFY(!QFile::exists(target));

@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# Cross-builds the program for Windows with MinGW-w64, runs its tests under
+# Wine, compares the batch tool with the Linux build and packs the zip.
+# Usage: bash werkzeuge/windows-bauen.sh [bauen|testen|vergleichen|paket|alles]
+#   bauen        dependencies (once) and the project into build-windows/
+#   testen       ctest under Wine and Xvfb, then "vergleichen"
+#   vergleichen  the batch tool's output, byte for byte, against build/cli/xml-auswerter-cli
+#   paket        build-windows/xml-auswerter-windows.zip, tried in a fresh Wine prefix
+#   alles        all of the above (the default)
+# Runs unattended as root or with sudo; installs only through werkzeuge/einrichten.sh.
+set -euo pipefail
+# shellcheck source=werkzeuge/gemeinsam.sh
+source "$(dirname "$0")/gemeinsam.sh"
+cd "$repo"
+
+mode=${1:-alles}
+build=${XA_WINDOWS_BUILD:-$repo/build-windows}
+linux_cli=${XA_LINUX_CLI:-$repo/build/cli/xml-auswerter-cli}
+qt_name=qt6-base-6.4.2-mingw64
+qt=$deps/$qt_name
+libxml2=$deps/libxml2-windows
+zip_file=$build/xml-auswerter-windows.zip
+
+say() { printf '== %s\n' "$*" >&2; }
+fail() { printf 'FEHLER: %s\n' "$*" >&2; exit 1; }
+
+mingw_runtime_dirs() {
+    dirname "$("$mingw_triplet-g++-posix" -print-libgcc-file-name)"
+    echo "/usr/$mingw_triplet/lib"
+}
+
+# Qt from the vendored cache and libxml2 from source, each made once and kept in build-deps/.
+prepare_dependencies() {
+    bash werkzeuge/einrichten.sh
+    if [[ ! -f $qt/.fertig ]]; then
+        say "Qt für Windows auspacken nach $qt"
+        rm -rf "$qt"
+        mkdir -p "$deps"
+        tar -xf "$(find_vendor)/$qt_name.tar.xz" -C "$deps"
+        touch "$qt/.fertig"
+    fi
+    if [[ ! -f $libxml2/.fertig ]]; then
+        say "libxml2 für Windows bauen"
+        bash werkzeuge/libxml2-bauen.sh windows "$libxml2"
+    fi
+}
+
+# The Wine prefix lives in the build folder; DLLs come from the build trees.
+wine_environment() {
+    export WINEPREFIX=$build/wine WINEDEBUG=-all WINEARCH=win64
+    # No prompts to install Mono or Gecko: nothing here needs them.
+    export WINEDLLOVERRIDES="mscoree=;mshtml="
+    local dirs=("$qt/bin" "$libxml2/bin")
+    mapfile -t -O ${#dirs[@]} dirs < <(mingw_runtime_dirs)
+    WINEPATH=$(IFS=';'; echo "${dirs[*]}")
+    export WINEPATH
+    export QT_QPA_PLATFORM_PLUGIN_PATH=$qt/plugins/platforms
+    if [[ ! -f $WINEPREFIX/.fertig ]]; then
+        say "Wine-Präfix anlegen in $WINEPREFIX"
+        rm -rf "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        wine wineboot --init >/dev/null 2>&1
+        wineserver -w
+        touch "$WINEPREFIX/.fertig"
+    fi
+}
+
+build_project() {
+    prepare_dependencies
+    say "Projekt für Windows konfigurieren und bauen in $build"
+    cmake -S . -B "$build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$repo/werkzeuge/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_PREFIX_PATH="$qt;$libxml2" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
+    cmake --build "$build"
+    check_resources
+}
+
+# Icon (3), icon group (14), version (16) and manifest (24) must be inside the program.
+check_resources() {
+    local types
+    types=$("$mingw_triplet-objdump" -p "$build/app/xml-auswerter.exe" \
+        | sed -n '/Resource Directory section/,/String table/ s/^0[0-9a-f]*   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' \
+        | tr '\n' ' ')
+    [[ $types == "3 e 10 18 " ]] || fail "xml-auswerter.exe fehlen Symbol, Version oder Manifest (Ressourcentypen: $types)"
+}
+
+run_tests() {
+    [[ -f $build/build.ninja ]] || fail "$build ist nicht gebaut: erst »bauen«"
+    wine_environment
+    say "Tests unter Wine"
+    local status=0
+    # One display for all tests; the window tests need it, Wine's console programs do not mind it.
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$build" --output-on-failure --timeout 600 || status=$?
+    wineserver -k 2>/dev/null || true
+    # The reports of the failed tests (under Wine they go into files, not to ctest).
+    local failed name
+    if ((status != 0)) && [[ -f $build/Testing/Temporary/LastTestsFailed.log ]]; then
+        while IFS=: read -r _ name; do
+            for failed in "$build"/tests/*/"$name".log; do
+                [[ -f $failed ]] && { echo "---- $name"; grep -v '^PASS ' "$failed"; }
+            done
+        done <"$build/Testing/Temporary/LastTestsFailed.log" >&2
+    fi
+    return "$status"
+}
+
+# The batch tool under Wine against the Linux one: the worked example, the
+# fixtures and generated files, each plain, with braces and raw.
+compare_with_linux() {
+    [[ -x $linux_cli ]] || fail "$linux_cli fehlt: erst den Linux-Build bauen (README, Testbefehl)"
+    [[ -f $build/cli/xml-auswerter-cli.exe ]] || fail "Windows-Build fehlt: erst »bauen«"
+    wine_environment
+    say "Stapelwerkzeug unter Wine gegen den Linux-Build vergleichen"
+    local work
+    work=$(mktemp -d)
+    # shellcheck disable=SC2064
+    trap "rm -rf '$work'" RETURN
+    local generator=$repo/build/bench/generate-events
+    [[ -x $generator ]] || fail "$generator fehlt: erst den Linux-Build bauen"
+    local inputs=(beispiele/anlage.xml tests/cli/fixtures/*.xml)
+    local seed
+    # Sizes in MB; different seeds give different names, nesting and characters.
+    for seed in 1 2 3; do
+        "$generator" "0.$((seed * 3))" "$work/erzeugt-$seed.xml" "$seed" >/dev/null
+        inputs+=("$work/erzeugt-$seed.xml")
+    done
+    local differences=0 input options name linux_status windows_status
+    for input in "${inputs[@]}"; do
+        for options in "" "-k" "-r"; do
+            name=$work/$(basename "$input" .xml)${options:+_${options#-}}
+            linux_status=0
+            # shellcheck disable=SC2086
+            "$linux_cli" $options "$input" >"$name.linux" 2>"$name.linux-err" || linux_status=$?
+            windows_status=0
+            # shellcheck disable=SC2086
+            wine "$build/cli/xml-auswerter-cli.exe" $options "$(windows_path "$input")" \
+                >"$name.windows" 2>"$name.windows-err" || windows_status=$?
+            # Messages are text: on Windows each of their lines ends with CR LF.
+            sed -i 's/$/\r/' "$name.linux-err"
+            if [[ $linux_status != "$windows_status" ]] || ! cmp -s "$name.linux" "$name.windows" \
+                || ! cmp -s "$name.linux-err" "$name.windows-err"; then
+                echo "UNTERSCHIED: $input ${options:-(ohne Optionen)}: Exit-Status Linux $linux_status, Windows $windows_status" >&2
+                cmp "$name.linux" "$name.windows" >&2 || true
+                cmp "$name.linux-err" "$name.windows-err" >&2 || true
+                differences=$((differences + 1))
+            fi
+        done
+    done
+    wineserver -k 2>/dev/null || true
+    ((differences == 0)) || fail "$differences Ausgaben des Windows-Stapelwerkzeugs weichen vom Linux-Build ab"
+    say "${#inputs[@]} Ereignisdateien je dreimal: Windows und Linux gleich, Byte für Byte"
+}
+
+# Wine shows the Unix file system as drive Z:.
+windows_path() {
+    local path
+    path=$(realpath -m "$1")
+    echo "Z:${path//\//\\}"
+}
+
+package() {
+    [[ -f $build/app/xml-auswerter.exe ]] || fail "Windows-Build fehlt: erst »bauen«"
+    say "Paket packen: $zip_file"
+    local stage=$build/paket/xml-auswerter
+    rm -rf "$build/paket" "$zip_file"
+    mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
+    cp "$build/app/xml-auswerter.exe" "$build/cli/xml-auswerter-cli.exe" "$stage/"
+    cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+    cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+    cp /usr/share/qt6/translations/qtbase_de.qm "$stage/translations/"
+    "$mingw_triplet-strip" "$stage"/*.exe
+    # The DLLs the executables and plugins import, followed until nothing new turns up;
+    # those found nowhere here are the system's own.
+    local search=("$qt/bin" "$libxml2/bin")
+    mapfile -t -O ${#search[@]} search < <(mingw_runtime_dirs)
+    local changed=1 file dll dir
+    while ((changed)); do
+        changed=0
+        while read -r dll; do
+            [[ -e $stage/$dll ]] && continue
+            for dir in "${search[@]}"; do
+                if [[ -f $dir/$dll ]]; then
+                    # Debian's MinGW runtime DLLs carry their debug information.
+                    "$mingw_triplet-strip" --strip-unneeded -o "$stage/$dll" "$dir/$dll"
+                    changed=1
+                    break
+                fi
+            done
+        done < <(for file in "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll; do
+                     [[ -f $file ]] && "$mingw_triplet-objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p'
+                 done | sort -u)
+    done
+    cat >"$stage/qt.conf" <<'CONF'
+[Paths]
+Prefix = .
+Plugins = .
+Translations = translations
+CONF
+    (cd "$build/paket" && zip -qr9 "$zip_file" xml-auswerter)
+    unzip -l "$zip_file"
+    try_package
+}
+
+# Unpacked into an empty folder and run in a fresh, empty Wine prefix with no
+# WINEPATH: only what the zip brings may be used.
+try_package() {
+    say "Paket in einem leeren Wine-Präfix ausprobieren"
+    local work status
+    work=$(mktemp -d)
+    # shellcheck disable=SC2064
+    trap "rm -rf '$work'" RETURN
+    unzip -q "$zip_file" -d "$work/ausgepackt"
+    local dir=$work/ausgepackt/xml-auswerter
+    (
+        unset WINEPATH QT_QPA_PLATFORM_PLUGIN_PATH QT_PLUGIN_PATH
+        export WINEPREFIX=$work/wine WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree=;mshtml="
+        wine wineboot --init >/dev/null 2>&1
+        cd "$dir"
+        wine xml-auswerter-cli.exe --version | tr -d '\r' | grep -qx 'xml-auswerter-cli [0-9.]*' \
+            || fail "xml-auswerter-cli.exe --version läuft aus dem Paket nicht"
+        wine xml-auswerter-cli.exe -k "$(windows_path "$repo/beispiele/anlage.xml")" >"$work/anlage.txt" \
+            || fail "xml-auswerter-cli.exe wandelt das Beispiel aus dem Paket nicht um"
+        if [[ -x $linux_cli ]]; then
+            "$linux_cli" -k "$repo/beispiele/anlage.xml" | cmp - "$work/anlage.txt" \
+                || fail "Liste aus dem Paket weicht vom Linux-Build ab"
+        fi
+        # The window: started on a private display, photographed, closed. The
+        # wineserver of the runs above must be gone, its desktop has no display.
+        wineserver -w
+        status=0
+        # shellcheck disable=SC2016  # expanded by the inner shell
+        xvfb-run -a -s "-screen 0 1100x600x24" bash -c '
+            wine xml-auswerter.exe >"$2" 2>&1 &
+            program=$!
+            # A fresh prefix first sets itself up: give the window time.
+            shown=no
+            for _ in $(seq 180); do
+                if xdotool search --name "Rangierkontor" >/dev/null 2>&1; then shown=yes; break; fi
+                sleep 0.5
+            done
+            sleep 3
+            import -window root "$1"
+            kill "$program" 2>/dev/null
+            wineserver -k
+            [[ $shown == yes ]]
+        ' _ "$build/paket-bildschirmfoto.png" "$work/fenster.log" || status=$?
+        if ((status != 0)); then
+            tail -n 20 "$work/fenster.log" >&2
+            fail "Das Fenster aus dem Paket erscheint nicht (Bild: $build/paket-bildschirmfoto.png)"
+        fi
+        # Gone before the trap removes the prefix, else its wineserver lingers.
+        wineserver -k 2>/dev/null || true
+        wineserver -w
+    )
+    say "Paket läuft in einem leeren Wine-Präfix; Bildschirmfoto: $build/paket-bildschirmfoto.png"
+    ls -l "$zip_file"
+}
+
+case $mode in
+bauen) build_project ;;
+testen) run_tests && compare_with_linux ;;
+vergleichen) compare_with_linux ;;
+paket) package ;;
+alles)
+    build_project
+    run_tests
+    compare_with_linux
+    package
+    ;;
+*)
+    echo "Aufruf: $0 [bauen|testen|vergleichen|paket|alles]" >&2
+    exit 2
+    ;;
+esac
