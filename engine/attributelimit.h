@@ -1,7 +1,7 @@
 #pragma once
 
 // A limit on the attributes of one start tag, enforced on the raw bytes before
-// the parser reads them: libxml2 before 2.12 checks a tag's attributes for
+// the parser reads them: libxml2 2.9.14 (Debian 12) checks a tag's attributes for
 // duplicates pair by pair, so one tag with a million attributes would keep it
 // busy for hours. Internal to the engine.
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What differs between the libxml2 releases the engine supports (2.9.14 up to
-// 2.15), in one place. Internal to the engine; only public, non-deprecated
-// parts of each release are used.
+// 2.15), in one place, so that the rest of the engine uses only what every
+// release offers alike. Internal to the engine.
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -21,9 +21,9 @@ using ReportedError = xmlError *;
 #endif
 
 // Error codes added after 2.9.14; their numbers never change.
-inline constexpr int kEncodingMismatch = 113;  // XML_WAR_ENCODING_MISMATCH, 2.11
-inline constexpr int kResourceLimit = 114;  // XML_ERR_RESOURCE_LIMIT, 2.11
-inline constexpr int kSystemError = 116;    // XML_ERR_SYSTEM, 2.11
+inline constexpr int kEncodingMismatch = 113;  // XML_WAR_ENCODING_MISMATCH
+inline constexpr int kResourceLimit = 114;      // XML_ERR_RESOURCE_LIMIT
+inline constexpr int kSystemError = 116;        // XML_ERR_SYSTEM
 
 // The line the parser is in, counted from 1 (line feeds only).
 inline int currentLine(xmlParserCtxt *ctxt)
@@ -32,9 +32,11 @@ inline int currentLine(xmlParserCtxt *ctxt)
 }
 
 // The decoded UTF-8 text the parser holds of the file: [base, end), with the
-// parser at cur. Read from the input's public fields: libxml2 offers no
-// accessor for the whole buffer (xmlCtxtGetInputWindow of 2.15 shows only
-// the current line, too little for a start tag that spans lines).
+// parser at cur. Read from the input's public fields, which no release marks
+// deprecated for the compiler; 2.15 documents cur as superseded by
+// xmlCtxtGetInputWindow, but that shows only the current line, too little
+// for a start tag that spans lines, and no release has an accessor for the
+// whole buffer yet.
 struct InputView
 {
     const char *base = nullptr;
