@@ -1,13 +1,16 @@
 #include "clirun.h"
 
-#include "clickhandlers.h"
 #include "conversion.h"
 #include "errors.h"
 #include "filechecks.h"
+#include "filenames.h"
 #include "listingsave.h"
 #include "tagimport.h"
 
 #include <QCommandLineParser>
+
+#include <new>
+#include <stdexcept>
 
 namespace xa::cli {
 
@@ -81,9 +84,48 @@ private:
     const char *m_task = "";
 };
 
-} // namespace
+// Text from outside (a line of the event file, a file name) as a message
+// shows it, so that it cannot set the terminal's title or colours: C0
+// controls (TAB too) and DEL become \xHH, C1 controls \u0080 to \u009f, a
+// kept byte of a name \x80 to \xff, a lone surrogate \uHHHH, hex in lower
+// case. A run of backslashes is doubled where an escape, "x" or "u" follows,
+// so each escape reads one way; other backslashes, as in Windows paths, stay.
+QString printable(QStringView text)
+{
+    QString shown;
+    qsizetype backslashes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        QString piece;
+        if (c < 0x20 || c == 0x7F) {
+            piece = QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, u'0');
+        } else if (c >= 0x80 && c <= 0x9F) {
+            piece = QStringLiteral("\\u00") + QString::number(c, 16);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            piece = text.sliced(i, 2).toString();
+            ++i;
+        } else if (const int kept = KeptByteAt(text, i); kept >= 0) {
+            piece = QStringLiteral("\\x") + QString::number(kept, 16);
+        } else if (QChar::isSurrogate(c)) {
+            piece = QStringLiteral("\\u") + QString::number(c, 16);
+        } else {
+            piece = QChar(c);
+        }
+        const QChar first = piece.front();
+        const bool readsAsEscape = first == u'\\' || first == u'x' || first == u'u';
+        shown += QString(readsAsEscape ? 2 * backslashes : backslashes, u'\\');
+        backslashes = 0;
+        shown += piece;
+    }
+    shown += QString(backslashes, u'\\');
+    return shown;
+}
 
-int run(const QStringList &args, QIODevice &out, QIODevice &err, bool showProgress)
+int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool showProgress)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
@@ -100,7 +142,7 @@ int run(const QStringList &args, QIODevice &out, QIODevice &err, bool showProgre
         if (!parser.unknownOptionNames().isEmpty())
             {
             const QString name = parser.unknownOptionNames().constFirst();
-            return usageError(err, QStringLiteral("Unbekannte Option: %1%2").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+            return usageError(err, QStringLiteral("Unbekannte Option: %1%2").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), printable(name)));
         }
         if (parser.errorText().startsWith(QLatin1String("Missing value")))
             return usageError(err, QStringLiteral("Bei -o/--ausgabe fehlt der Dateiname."));
@@ -135,8 +177,9 @@ int run(const QStringList &args, QIODevice &out, QIODevice &err, bool showProgre
     }
 
     TerminalProgress progress(err, showProgress);
-    Listing listing;
     try {
+        // Inside, so that running out of memory gives it back before the message.
+        Listing listing;
         progress.setTask("Einlesen");
         progress.ResetProgress();
         const bool complete = ImportTagLines(eventFile, listing, [&progress](int percent) {
@@ -156,18 +199,57 @@ int run(const QStringList &args, QIODevice &out, QIODevice &err, bool showProgre
             if (!WriteListing(out, listing, SystemAnsiCodePage()))
                 throw SaveError(QStringLiteral("Stream-Schreibfehler"));
         } else {
-            SaveListing(target, listing);
+            SaveListing(target, listing, eventFile);
         }
     } catch (const LoadError &error) {
         progress.FinishProgress();
-        say(err, error.text(u"\n"));
+        say(err, LoadError(printable(error.reason()), error.line(), printable(error.excerpt())).text(u"\n"));
         return Unusable;
     } catch (const EngineError &error) {
         progress.FinishProgress();
-        say(err, error.message());
+        say(err, printable(error.message()));
         return Unusable;
+    } catch (...) {
+        progress.FinishProgress();
+        throw;
     }
     return Success;
+}
+
+// Whatever escapes the work ends it with a German message, never with the
+// runtime's abort; an output file is replaced only at the very end, so an
+// earlier one stays as it was.
+template<typename Work>
+int guarded(QIODevice &err, Work work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc &) {
+        // Text that needs no memory of its own.
+        err.write("Nicht genügend Arbeitsspeicher!\n");
+    } catch (const std::length_error &) {
+        err.write("Nicht genügend Arbeitsspeicher!\n");
+    } catch (...) {
+        err.write("Interner Fehler, die Verarbeitung wurde abgebrochen!\n");
+    }
+    return Unusable;
+}
+
+} // namespace
+
+int run(const QStringList &args, QIODevice &out, QIODevice &err, bool showProgress)
+{
+    return guarded(err, [&] { return runCommand(args, out, err, showProgress); });
+}
+
+int run(const QList<QByteArray> &args, QIODevice &out, QIODevice &err, bool showProgress)
+{
+    return guarded(err, [&] {
+        QStringList names;
+        for (const QByteArray &arg : args)
+            names << FileNameFromBytes(arg);
+        return runCommand(names, out, err, showProgress);
+    });
 }
 
 } // namespace xa::cli

@@ -11,4 +11,8 @@ namespace xa::cli {
 // 0 success, 1 event file unusable or output not written, 2 wrong usage.
 int run(const QStringList &args, QIODevice &out, QIODevice &err, bool showProgress);
 
+// The same with the command line as the system gives it outside Windows:
+// bytes. File names that are not UTF-8 are kept byte for byte.
+int run(const QList<QByteArray> &args, QIODevice &out, QIODevice &err, bool showProgress);
+
 } // namespace xa::cli

@@ -1,9 +1,40 @@
 #include "bytesource.h"
 
+#include "filenames.h"
+
 #include <algorithm>
 #include <cstring>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+Q_CORE_EXPORT QString qt_error_string(int errorCode);
+#endif
+
 namespace xa {
+
+bool FileByteSource::open()
+{
+#ifdef Q_OS_WIN
+    m_file.setFileName(m_path);
+    return m_file.open(QIODevice::ReadOnly);
+#else
+    // By the system's bytes: a name that is not UTF-8 would not survive Qt's
+    // own conversion.
+    const int fd = ::open(FileNameBytes(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = qt_error_string(errno);
+        return false;
+    }
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#endif
+}
 
 qint64 MemoryByteSource::read(char *data, qint64 maxSize)
 {

@@ -22,15 +22,17 @@ public:
 class FileByteSource : public ByteSource
 {
 public:
-    explicit FileByteSource(const QString &path) : m_file(path) {}
+    explicit FileByteSource(const QString &path) : m_path(path) {}
     // Opens the file; false with errorString() set when that fails.
-    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    bool open();
     qint64 read(char *data, qint64 maxSize) override { return m_file.read(data, maxSize); }
     bool rewind() override { return m_file.seek(0); }
-    QString errorString() const override { return m_file.errorString(); }
+    QString errorString() const override { return m_error.isEmpty() ? m_file.errorString() : m_error; }
 
 private:
+    QString m_path;
     QFile m_file;
+    QString m_error;  // the system's reason when the file could not be opened
 };
 
 class MemoryByteSource : public ByteSource

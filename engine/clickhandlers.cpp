@@ -18,6 +18,7 @@ void bLadClick(HandlerContext &window)
     } else if (!HasXmlExtension(path)) {
         window.boxes.Warning(QStringLiteral("Keine XML-Datei ausgewählt!"));
     } else {
+        window.eventFile = path;
         const SaveDialogProposal proposal = ProposeSaveDialog(path);
         window.dSav.SetInitialDir(proposal.initialDir);
         window.dSav.SetFileName(proposal.fileName);
@@ -43,11 +44,13 @@ void bSavClick(HandlerContext &window)
     if (!window.dSav.Execute())
         return;
     const QString path = window.dSav.FileName();
+    // Refused before asking whether to overwrite a file that will not be.
+    RefuseEventFile(path, window.eventFile);
     if (FileExists(path)
         && !window.boxes.Confirm(path + QStringLiteral("\r\nexisitiert bereits. Überschreiben?"))) {
         return;
     }
-    SaveListing(path, window.listing);
+    SaveListing(path, window.listing, window.eventFile);
 }
 
 } // namespace xa

@@ -57,6 +57,8 @@ struct HandlerContext
     MessageBoxes &boxes;
     ProgressOperations &progress;
     BraceState braces;  // the Down state of "Strukturklammern"
+    // The last file "XML einlesen" passed its checks: never saved over.
+    QString eventFile = {};
 };
 
 // "XML einlesen". A load error leaves it as LoadError.

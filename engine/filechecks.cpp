@@ -1,7 +1,15 @@
 #include "filechecks.h"
 
+#include "filenames.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace xa {
 
@@ -33,6 +41,7 @@ bool FileExists(const QString &path)
 {
     if (path.isEmpty())
         return false;
+#ifdef Q_OS_WIN
     const QFileInfo info(path);
     if (!info.isFile())  // follows links; a folder or a dangling link fails
         return false;
@@ -41,6 +50,21 @@ bool FileExists(const QString &path)
         return target.open(QIODevice::ReadOnly);
     }
     return true;
+#else
+    // By the system's bytes, which Qt's own conversion would not keep.
+    const QByteArray name = FileNameBytes(path);
+    struct stat info{};
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;  // follows links; a folder or a dangling link fails
+    struct stat link{};
+    if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
+#endif
 }
 
 QString FileExtension(const QString &path)

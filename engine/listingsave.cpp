@@ -1,20 +1,14 @@
 #include "listingsave.h"
 
 #include "errors.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "savetarget.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
-
-Q_CORE_EXPORT QString qt_error_string(int errorCode);
 
 namespace xa {
 
@@ -147,17 +141,23 @@ void SaveListing(const QString &path, const Listing &listing)
     SaveListing(path, listing, SystemAnsiCodePage());
 }
 
+void RefuseEventFile(const QString &path, const QString &eventFile)
+{
+    if (!eventFile.isEmpty() && IsSameFile(path, eventFile)) {
+        throw SaveError(CannotCreateMessage(
+            path, QStringLiteral("Sie ist die eingelesene Ereignisdatei, die nicht überschrieben wird.")));
+    }
+}
+
+void SaveListing(const QString &path, const Listing &listing, const QString &eventFile, AnsiCodePage codePage)
+{
+    RefuseEventFile(path, eventFile);
+    WriteFileSafely(path, [&](QIODevice &file) { return WriteListing(file, listing, codePage); });
+}
+
 void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codePage)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        // The system's words where Qt puts its own: a folder of that name.
-        const QString reason = QFileInfo(path).isDir() ? qt_error_string(EISDIR) : file.errorString();
-        throw SaveError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason));
-    }
-    if (!WriteListing(file, listing, codePage) || !file.commit())
-        throw SaveError(QStringLiteral("Stream-Schreibfehler"));
+    SaveListing(path, listing, QString(), codePage);
 }
 
 } // namespace xa

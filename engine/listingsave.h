@@ -30,9 +30,19 @@ QByteArray EncodeText(QStringView text, AnsiCodePage codePage);
 bool WriteListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage);
 
 // Replaces the file at path by the listing text file, all or nothing: on any
-// failure the earlier file stays as it was. Throws SaveError with
+// failure the earlier file stays as it was. Exceptions, written in place: a
+// device, FIFO or socket, a file with hard links, a file whose folder takes no
+// temporary file (WriteFileSafely). Throws SaveError with
 // "Datei "<path>" kann nicht erstellt werden. <reason>" or "Stream-Schreibfehler".
 void SaveListing(const QString &path, const Listing &listing);
 void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codePage);
+// The same, but refuses a path that names eventFile (through a link, too)
+// before anything is written.
+void SaveListing(const QString &path, const Listing &listing, const QString &eventFile,
+                 AnsiCodePage codePage = SystemAnsiCodePage());
+
+// Throws the SaveError of SaveListing when path names eventFile, the same file
+// through any link; for asking nothing about a file that will be refused.
+void RefuseEventFile(const QString &path, const QString &eventFile);
 
 } // namespace xa

@@ -14,11 +14,18 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <dirent.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 namespace {
 
@@ -154,6 +161,110 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 };
 
+// True when no control character reaches the terminal: no C0 control but
+// LF, no DEL, no C1 control in UTF-8.
+bool isPrintable(const QByteArray &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text.at(i));
+        if ((c < 0x20 && c != '\n') || c == 0x7F)
+            return false;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text.at(i + 1)) < 0xA0)
+            return false;
+    }
+    return true;
+}
+
+#ifdef Q_OS_UNIX
+// A run of the batch tool with the command line as bytes, as the system gives it.
+Outcome runCliBytes(QList<QByteArray> args)
+{
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    args.prepend("xml-auswerter-cli");
+    const int status = xa::cli::run(args, out, err, false);
+    return {status, out.data(), err.data()};
+}
+
+// Files named by bytes that need not be UTF-8, made and read past Qt's
+// conversion of names.
+bool writeNamedFile(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+QByteArray readNamedFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return file.readAll();
+}
+
+// The names in a folder as the system keeps them, sorted.
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// QTemporaryDir removes files by Qt's names, which miss these.
+auto removeNamesIn(const QByteArray &folder)
+{
+    return qScopeGuard([folder] {
+        for (const QByteArray &name : namesIn(folder))
+            ::unlink((folder + '/' + name).constData());
+    });
+}
+
+// Runs the real program with these argument bytes; QProcess would pass them
+// through its own conversion of names.
+Outcome runProgramWithBytes(const QList<QByteArray> &args)
+{
+    QTemporaryDir streams;
+    const QByteArray outPath = QFile::encodeName(streams.filePath(QStringLiteral("out")));
+    const QByteArray errPath = QFile::encodeName(streams.filePath(QStringLiteral("err")));
+    const QByteArray program = QFile::encodeName(kProgram);
+    std::vector<char *> argv{const_cast<char *>(program.constData())};
+    for (const QByteArray &arg : args)
+        argv.push_back(const_cast<char *>(arg.constData()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.constData(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT, 0600);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ) != 0
+        || waitpid(pid, &status, 0) != pid)
+        status = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, readNamedFile(outPath),
+            readNamedFile(errPath)};
+}
+#endif
+
 } // namespace
 
 class TstCli : public QObject
@@ -185,6 +296,22 @@ private slots:
     void programReportsLoadErrorOnStderr();
     void programReportsFullStdout();
     void programShowsProgressLiveOnTerminal();
+
+    void loadErrorShowsControlsAsEscapes_data();
+    void loadErrorShowsControlsAsEscapes();
+    void outputNameInMessageShowsControlsAsEscapes_data();
+    void outputNameInMessageShowsControlsAsEscapes();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
+    void programTakesNamesThatAreNotUtf8();
+    void programSurvivesRunningOutOfMemory_data();
+    void programSurvivesRunningOutOfMemory();
+
+    void outputIntoADevice_data();
+    void outputIntoADevice();
+    void programWritesIntoAFifo();
+    void outputIsTheEventFile_data();
+    void outputIsTheEventFile();
 
 private:
     QTemporaryDir m_inputs;  // event-file look-alikes, and the working folder
@@ -630,6 +757,344 @@ void TstCli::programShowsProgressLiveOnTerminal()
     QCOMPARE(listing, inProcess.out);
     QVERIFY(terminal.contains("\rUmwandeln ["));
     QVERIFY(terminal.endsWith("\r\x1b[K"));
+#endif
+}
+
+void TstCli::loadErrorShowsControlsAsEscapes_data()
+{
+    QTest::addColumn<QByteArray>("line");     // line 3 of an event file, which fails to load
+    QTest::addColumn<QByteArray>("excerpt");  // as standard error shows it
+
+    // ESC ] 0 ; ... BEL would set the terminal's title.
+    QTest::newRow("an escape sequence is shown, not sent")
+        << QByteArray("<a>\x1b]0;Titel\x07</a>") << QByteArray("<a>\\x1b]0;Titel\\x07</a>");
+    QTest::newRow("tab, DEL and a C1 control are shown as escapes")
+        << QByteArray("<a>\t\x7f\xc2\x9b" "31m</b>") << QByteArray("<a>\\x09\\x7f\\u009b31m</b>");
+    QTest::newRow("a backslash is doubled only where it would read as an escape")
+        << QByteArray("<a>C:\\Pfad \\x1b \\\x1b</b>") << QByteArray("<a>C:\\Pfad \\\\x1b \\\\\\x1b</b>");
+}
+
+void TstCli::loadErrorShowsControlsAsEscapes()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, excerpt);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString event = dir.filePath(QStringLiteral("steuer.xml"));
+    QVERIFY(writeFile(event, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events>\n" + line + "\n</events>\n"));
+
+    const Outcome result = runCli({event});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QByteArray());
+    const QList<QByteArray> lines = result.err.split('\n');
+    QCOMPARE(lines.size(), 4);  // reason, line number, excerpt, each ended by LF
+    QCOMPARE(lines.at(1), QByteArray("Zeile: 3"));
+    QCOMPARE(lines.at(2), excerpt);
+    QVERIFY2(isPrintable(result.err), result.err.toHex(' ').constData());
+}
+
+void TstCli::outputNameInMessageShowsControlsAsEscapes_data()
+{
+    QTest::addColumn<QByteArray>("name");   // of the output file, in a folder that is missing
+    QTest::addColumn<QByteArray>("shown");  // in the message
+
+    QTest::newRow("an escape sequence in a file name is shown, not sent")
+        << QByteArray("fehlt/\x1b[31mrot\x1b[0m.txt") << QByteArray("fehlt/\\x1b[31mrot\\x1b[0m.txt");
+    QTest::newRow("a C1 control in a file name is shown")
+        << QByteArray("fehlt/\xc2\x9b" "31m.txt") << QByteArray("fehlt/\\u009b31m.txt");
+    QTest::newRow("a byte that is not UTF-8 is shown by its value")
+        << QByteArray("fehlt\xfc/liste.txt") << QByteArray("fehlt\\xfc/liste.txt");
+    QTest::newRow("a backslash before x is doubled, other ones stay")
+        << QByteArray("fehlt/a\\b\\xfc.txt") << QByteArray("fehlt/a\\b\\\\xfc.txt");
+}
+
+void TstCli::outputNameInMessageShowsControlsAsEscapes()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Windows keeps control characters out of file names");
+#else
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, shown);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const Outcome result =
+        runCliBytes({"-o", folder + '/' + name, QFile::encodeName(fixture(QStringLiteral("klein.xml")))});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QByteArray());
+    const QByteArray prefix = "Datei \"" + folder + '/' + shown + "\" kann nicht erstellt werden. ";
+    QVERIFY2(result.err.startsWith(prefix), result.err.constData());
+    QVERIFY2(isPrintable(result.err), result.err.toHex(' ').constData());
+    QCOMPARE(namesIn(folder), QList<QByteArray>());
+#endif
+}
+
+void TstCli::namesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("eventName");
+    QTest::addColumn<QByteArray>("targetName");
+    QTest::addColumn<bool>("earlierTarget");
+
+    // 0xFC is "ü" in Latin-1 and no UTF-8.
+    QTest::newRow("an event file with a Latin-1 name is read")
+        << QByteArray("S\xfc" "d.xml") << QByteArray("liste.txt") << false;
+    QTest::newRow("-o creates exactly the Latin-1 name")
+        << QByteArray("klein.xml") << QByteArray("ziel\xfc.txt") << false;
+    QTest::newRow("-o replaces the file of exactly that name")
+        << QByteArray("S\xfc" "d.xml") << QByteArray("ziel\xfc.txt") << true;
+}
+
+void TstCli::namesThatAreNotUtf8()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Windows names are UTF-16");
+#else
+    QFETCH(QByteArray, eventName);
+    QFETCH(QByteArray, targetName);
+    QFETCH(bool, earlierTarget);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const auto cleanup = removeNamesIn(folder);
+    QVERIFY(writeNamedFile(folder + '/' + eventName, readFile(fixture(QStringLiteral("klein.xml")))));
+    // Differs from the target only in a byte that is not UTF-8.
+    QVERIFY(writeNamedFile(folder + "/ziel\xfd.txt", "bleibt"));
+    if (earlierTarget)
+        QVERIFY(writeNamedFile(folder + '/' + targetName, "alt"));
+
+    const Outcome result = runCliBytes({"-o", folder + '/' + targetName, folder + '/' + eventName});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(readNamedFile(folder + '/' + targetName), kListing);
+    QCOMPARE(readNamedFile(folder + "/ziel\xfd.txt"), QByteArray("bleibt"));
+    QList<QByteArray> expected{eventName, targetName, "ziel\xfd.txt"};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(namesIn(folder), expected);
+#endif
+}
+
+void TstCli::programTakesNamesThatAreNotUtf8()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Windows names are UTF-16");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray event = "S\xfc" "d.xml";
+    const QByteArray target = "ziel\xfc.txt";
+    const auto cleanup = removeNamesIn(folder);
+    QVERIFY(writeNamedFile(folder + '/' + event, readFile(fixture(QStringLiteral("klein.xml")))));
+
+    const Outcome result = runProgramWithBytes({"-k", "-o", folder + '/' + target, folder + '/' + event});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(readNamedFile(folder + '/' + target), kListingWithBraces);
+    QCOMPARE(namesIn(folder), (QList<QByteArray>{event, target}));
+#endif
+}
+
+void TstCli::programSurvivesRunningOutOfMemory_data()
+{
+    QTest::addColumn<bool>("intoFile");
+
+    QTest::newRow("the listing meant for standard output") << false;
+    QTest::newRow("the listing meant to replace an earlier file") << true;
+}
+
+void TstCli::programSurvivesRunningOutOfMemory()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("needs a limit on the address space (RLIMIT_AS)");
+#else
+    QFETCH(bool, intoFile);
+
+    // 200 nested groups indent each of the 600,000 converted lines by 400
+    // blanks: 21 MB of tag lines become a listing of about 160 MB. A limit
+    // of 150 MiB lets the program start and read the file, but not convert it.
+    constexpr int kDepth = 200;
+    constexpr rlim_t kLimit = 150 * 1024 * 1024;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Tief\">\n";
+    for (int i = 0; i < kDepth; ++i)
+        xml += "<event_group name=\"G" + QByteArray::number(i) + "\" enabled=\"1\">\n";
+    for (int i = 0; i < 200000; ++i) {
+        xml += "<event name=\"E" + QByteArray::number(i)
+               + "\" enabled=\"1\"><trigger name=\"T\"/><actions><action name=\"A\"/></actions></event>\n";
+    }
+    for (int i = 0; i < kDepth; ++i)
+        xml += "</event_group>\n";
+    xml += "</events>\n";
+    const QString event = dir.filePath(QStringLiteral("tief.xml"));
+    QVERIFY(writeFile(event, xml));
+    const auto limitMemory = [](QProcess &program) {
+        program.setChildProcessModifier([] {
+            const rlimit limit{kLimit, kLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    };
+
+    // Under the same limit the tag lines alone go through: what runs out is
+    // the conversion.
+    QProcess rawRun;
+    limitMemory(rawRun);
+    rawRun.setStandardOutputFile(QProcess::nullDevice());
+    rawRun.start(kProgram, {QStringLiteral("-r"), event});
+    QVERIFY(rawRun.waitForFinished(120000));
+    QCOMPARE(rawRun.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(rawRun.exitCode(), 0);
+
+    const QString target = dir.filePath(QStringLiteral("liste.txt"));
+    const QByteArray earlier = "die alte Liste\r\n";
+    QStringList args{event};
+    if (intoFile) {
+        QVERIFY(writeFile(target, earlier));
+        args = QStringList{QStringLiteral("-o"), target, event};
+    }
+    QProcess program;
+    limitMemory(program);
+    program.start(kProgram, args);
+    QVERIFY(program.waitForFinished(120000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.readAllStandardError(), QStringLiteral(u"Nicht genügend Arbeitsspeicher!\n").toUtf8());
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    QStringList left{QStringLiteral("tief.xml")};
+    if (intoFile) {
+        QCOMPARE(readFile(target), earlier);
+        left.prepend(QStringLiteral("liste.txt"));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), left);
+#endif
+}
+
+void TstCli::outputIntoADevice_data()
+{
+    QTest::addColumn<QString>("copyOf");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    QTest::newRow("a device that takes the listing stays a device") << QStringLiteral("/dev/null") << 0 << 0;
+    QTest::newRow("a full device is reported with the system's reason") << QStringLiteral("/dev/full") << 1
+                                                                        << ENOSPC;
+}
+
+void TstCli::outputIntoADevice()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, copyOf);
+    QFETCH(int, status);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A node of the same device, for only this test to write to; a normal
+    // user, who cannot make one, writes to the device itself.
+    struct stat device;
+    QVERIFY(::stat(QFile::encodeName(copyOf).constData(), &device) == 0);
+    QString target = dir.filePath(QStringLiteral("geraet"));
+    if (::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0666, device.st_rdev) != 0) {
+        if (::geteuid() == 0)
+            QSKIP("cannot make a device node here");
+        target = copyOf;
+    }
+
+    const Outcome result = runCli({QStringLiteral("-o"), target, fixture(QStringLiteral("klein.xml"))});
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.out, QByteArray());
+    const QByteArray message =
+        error ? QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2\n")
+                    .arg(target, QString::fromLocal8Bit(std::strerror(error)))
+                    .toUtf8()
+              : QByteArray();
+    QCOMPARE(result.err, message);
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &after) == 0);
+    QVERIFY(S_ISCHR(after.st_mode));
+    QCOMPARE(after.st_rdev, device.st_rdev);
+#else
+    QSKIP("device nodes are POSIX");
+#endif
+}
+
+void TstCli::programWritesIntoAFifo()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("rohr"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    // A reader that is there before the program starts, so a program that
+    // passes the FIFO by cannot leave the test hanging; the listing fits
+    // into the FIFO's buffer.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    QProcess program;
+    program.start(kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), fifo, fixture(QStringLiteral("klein.xml"))});
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    QCOMPARE(program.exitCode(), 0);
+    QByteArray received(65536, '\0');
+    const ssize_t n = ::read(reader, received.data(), size_t(received.size()));
+    received.truncate(n > 0 ? n : 0);
+    QCOMPARE(received, kListingWithBraces);
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(fifo).constData(), &after) == 0);
+    QVERIFY(S_ISFIFO(after.st_mode));
+#else
+    QSKIP("FIFOs are POSIX");
+#endif
+}
+
+void TstCli::outputIsTheEventFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("its own name") << QStringLiteral("same");
+    QTest::newRow("a relative name") << QStringLiteral("relative");
+    QTest::newRow("a hard link") << QStringLiteral("hard link");
+    QTest::newRow("a symbolic link") << QStringLiteral("symlink");
+}
+
+void TstCli::outputIsTheEventFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString eventFile = dir.filePath(QStringLiteral("anlage.xml"));
+    const QByteArray event = readFile(fixture(QStringLiteral("klein.xml")));
+    QVERIFY(writeFile(eventFile, event));
+    QString target = eventFile;
+    if (how == u"relative") {
+        target = QDir(m_inputs.path()).relativeFilePath(eventFile);
+    } else if (how == u"hard link") {
+        target = dir.filePath(QStringLiteral("liste.txt"));
+        QVERIFY(::link(QFile::encodeName(eventFile).constData(), QFile::encodeName(target).constData()) == 0);
+    } else if (how == u"symlink") {
+        target = dir.filePath(QStringLiteral("liste.txt"));
+        QVERIFY(QFile::link(eventFile, target));
+    }
+
+    const Outcome result = runCli({QStringLiteral("-o"), target, eventFile});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Sie ist die eingelesene "
+                                        "Ereignisdatei, die nicht überschrieben wird.\n")
+                             .arg(QFileInfo(target).absoluteFilePath())
+                             .toUtf8());
+    QCOMPARE(readFile(eventFile), event);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System),
+             how == u"hard link" || how == u"symlink"
+                 ? QStringList({QStringLiteral("anlage.xml"), QStringLiteral("liste.txt")})
+                 : QStringList({QStringLiteral("anlage.xml")}));
+#else
+    QSKIP("links are made the POSIX way here");
 #endif
 }
 

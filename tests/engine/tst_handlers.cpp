@@ -10,6 +10,12 @@
 #include <functional>
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <unistd.h>
+#endif
+
 using namespace xa;
 using namespace testutil;
 
@@ -148,6 +154,8 @@ private slots:
     void saveAsksBeforeOverwriting_data();
     void saveAsksBeforeOverwriting();
     void saveErrorLeavesTheHandler();
+    void saveRefusesTheEventFile_data();
+    void saveRefusesTheEventFile();
     void progressShowsOnlyRises();
     void progressRemembersInTheRunsOrder();
 
@@ -302,6 +310,73 @@ void TestHandlers::saveErrorLeavesTheHandler()
     window.dSav.answers = {m_dir.path()};
     QVERIFY_THROWS_EXCEPTION(SaveError, bSavClick(window.context));
     QCOMPARE(window.journal.entries, QStringList({"dSav"}));
+}
+
+void TestHandlers::saveRefusesTheEventFile_data()
+{
+    QTest::addColumn<QString>("imported");  // the file chosen for "XML einlesen"
+    QTest::addColumn<QString>("target");    // the file chosen for "Liste abspeichern"
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the imported file") << QStringLiteral("Anlage.xml") << QStringLiteral("Anlage.xml") << true;
+    QTest::newRow("a hard link to the imported file") << QStringLiteral("Anlage.xml")
+                                                      << QStringLiteral("Verweis.xml") << true;
+    QTest::newRow("a file that failed the import's checks is no event file")
+        << QStringLiteral("Anlage.txt") << QStringLiteral("Anlage.txt") << false;
+    QTest::newRow("an event file whose load failed stays protected")
+        << QStringLiteral("Kaputt.xml") << QStringLiteral("Kaputt.xml") << true;
+}
+
+void TestHandlers::saveRefusesTheEventFile()
+{
+    QFETCH(QString, imported);
+    QFETCH(QString, target);
+    QFETCH(bool, refused);
+    const QString chosen = m_dir.filePath(imported);
+    const QString targetPath = m_dir.filePath(target);
+    writeFile(m_dir.filePath(QStringLiteral("Kaputt.xml")), "<events>\n<a></b>\n</events>");
+    writeFile(m_dir.filePath(QStringLiteral("Anlage.txt")), "kein XML");
+    QFile::remove(m_dir.filePath(QStringLiteral("Verweis.xml")));
+    if (target == u"Verweis.xml") {
+#ifdef Q_OS_WIN
+        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(targetPath).utf16()),
+                                reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_eventFile).utf16()),
+                                nullptr));
+#else
+        QVERIFY(::link(QFile::encodeName(m_eventFile).constData(), QFile::encodeName(targetPath).constData()) == 0);
+#endif
+    }
+    const QByteArray before = readAll(targetPath);
+
+    FakeWindow window;
+    window.dLad.answers = {chosen};
+    try {
+        bLadClick(window.context);
+    } catch (const LoadError &) {
+    }
+    window.journal.entries.clear();
+    window.listing.clear();
+    window.listing.append(u"neu");
+    window.dSav.answers = {targetPath};
+    window.boxes.answers = {true};
+    if (refused) {
+        try {
+            bSavClick(window.context);
+            QFAIL("the event file was not refused");
+        } catch (const SaveError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Sie ist die "
+                                                     "eingelesene Ereignisdatei, die nicht überschrieben wird.")
+                                          .arg(QDir::toNativeSeparators(targetPath)));
+        }
+        // Refused before the question whether to overwrite it.
+        QCOMPARE(window.journal.entries, QStringList({"dSav"}));
+        QCOMPARE(readAll(targetPath), before);
+    } else {
+        bSavClick(window.context);
+        QCOMPARE(window.journal.entries,
+                 QStringList({"dSav", QStringLiteral("Bestätigen: ") + targetPath
+                                          + QStringLiteral("\r\nexisitiert bereits. Überschreiben?")}));
+        QCOMPARE(readAll(targetPath), QByteArray("neu\r\n"));
+    }
 }
 
 void TestHandlers::progressShowsOnlyRises()

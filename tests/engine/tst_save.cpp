@@ -5,13 +5,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
+#include <clocale>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -55,6 +67,110 @@ private:
 };
 #endif
 
+const QString kEventFileReason = QStringLiteral("Sie ist die eingelesene Ereignisdatei, die nicht überschrieben wird.");
+
+QString createError(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
+}
+
+// The message of the SaveError, or empty when the save succeeded.
+QString trySave(const QString &path, const Listing &listing, const QString &eventFile = {})
+{
+    try {
+        SaveListing(path, listing, eventFile, AnsiCodePage::Windows1252);
+    } catch (const SaveError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+// The listing every save here writes: "neu" CR LF.
+const Listing &oneLine()
+{
+    static Listing listing;
+    if (listing.count() == 0)
+        listing.append(u"neu");
+    return listing;
+}
+
+#ifdef Q_OS_UNIX
+// The system's own words for an error number, as the user reads them.
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+struct stat statOf(const QString &path)
+{
+    struct stat info{};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        info.st_mode = 0;
+    return info;
+}
+
+// How the save turned out in a child process: "" for success, the SaveError's
+// message, or "SKIP: why" when the child could not be set up.
+struct ChildOutcome
+{
+    QString message;
+    bool skipped = false;
+};
+
+// Saves in a child process that, as root, gives up its rights to become
+// nobody, and, given readOnlyFolder, first sees that folder on a read-only
+// bind mount of its own mount namespace. A child, because neither can be
+// undone; as a normal user the child runs with the user's own rights.
+ChildOutcome saveInChild(const QString &path, const Listing &listing, bool asNobody,
+                         const QString &readOnlyFolder = {})
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {QStringLiteral("pipe"), true};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        auto report = [&](const QByteArray &text) {
+            (void)!write(fds[1], text.constData(), size_t(text.size()));
+            _exit(0);
+        };
+        if (!readOnlyFolder.isEmpty()) {
+            const QByteArray folder = QFile::encodeName(readOnlyFolder);
+            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0
+                || mount("none", folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                report("SKIP:no read-only bind mount in a mount namespace of its own (needs root): "
+                       + QByteArray(std::strerror(errno)));
+        }
+        if (asNobody && geteuid() == 0
+            && (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0))
+            report("SKIP:cannot become nobody: " + QByteArray(std::strerror(errno)));
+        report("MSG:" + trySave(path, listing).toUtf8());
+    }
+    close(fds[1]);
+    QByteArray answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            answer.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (answer.startsWith("SKIP:"))
+        return {QString::fromUtf8(answer.mid(5)), true};
+    if (!answer.startsWith("MSG:"))
+        return {QStringLiteral("the child ended without an answer, status %1").arg(status), false};
+    return {QString::fromUtf8(answer.mid(4)), false};
+}
+#endif
+
 } // namespace
 
 class TestSave : public QObject
@@ -72,7 +188,25 @@ private slots:
     void reportsAFileThatCannotBeCreated_data();
     void reportsAFileThatCannotBeCreated();
     void keepsTheEarlierFileWhenWritingFails();
+
+    void initTestCase();
+    void writesIntoADeviceInPlace_data();
+    void writesIntoADeviceInPlace();
+    void writesIntoAFifoForItsReader();
+    void refusesTheEventFile_data();
+    void refusesTheEventFile();
+    void keepsWhatTheUserHad_data();
+    void keepsWhatTheUserHad();
+    void writesInPlaceWhereNoTemporaryFileFits();
+    void reportsTheSystemsReason_data();
+    void reportsTheSystemsReason();
 };
+
+void TestSave::initTestCase()
+{
+    // The system's reasons in the user's language, as main() sets it.
+    std::setlocale(LC_ALL, "");
+}
 
 void TestSave::encodesTheListing_data()
 {
@@ -257,6 +391,274 @@ void TestSave::keepsTheEarlierFileWhenWritingFails()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"liste.txt"}));
 #else
     QSKIP("a full disk is simulated with a file size limit, which only POSIX systems have");
+#endif
+}
+
+void TestSave::writesIntoADeviceInPlace_data()
+{
+    QTest::addColumn<int>("minor");  // of the memory devices, major 1
+    QTest::addColumn<int>("error");
+    QTest::newRow("a copy of /dev/null takes the listing") << 3 << 0;
+    QTest::newRow("a copy of /dev/full reports the full disk") << 7 << ENOSPC;
+}
+
+void TestSave::writesIntoADeviceInPlace()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(int, minor);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("geraet"));
+    // Only root makes device nodes; a normal user tries the real /dev/full,
+    // which an unprivileged save could not replace anyway.
+    if (mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, unsigned(minor))) != 0) {
+        if (minor != 7 || geteuid() == 0)
+            QSKIP("cannot make a device node here");
+        path = QStringLiteral("/dev/full");
+    }
+    const struct stat before = statOf(path);
+    const QString message = trySave(path, oneLine());
+    QCOMPARE(message, error ? createError(path, systemReason(error)) : QString());
+    const struct stat after = statOf(path);
+    QVERIFY(S_ISCHR(after.st_mode));
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (path.startsWith(dir.path()))
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"geraet"}));
+#else
+    QSKIP("device nodes are POSIX");
+#endif
+}
+
+void TestSave::writesIntoAFifoForItsReader()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rohr"));
+    QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    // A reader that is there before the save, without waiting for a writer,
+    // so a save that passes the FIFO by cannot leave the test hanging.
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    const QString message = trySave(path, oneLine());
+    QByteArray received(64, '\0');
+    const ssize_t n = ::read(reader, received.data(), size_t(received.size()));
+    received.truncate(n > 0 ? n : 0);
+    QCOMPARE(message, QString());
+    QCOMPARE(received, QByteArray("neu\r\n"));
+    QVERIFY(S_ISFIFO(statOf(path).st_mode));
+#else
+    QSKIP("FIFOs are POSIX");
+#endif
+}
+
+void TestSave::refusesTheEventFile_data()
+{
+    // How the target reaches the event file "Anlage.xml" in the folder "a".
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("its own path") << QStringLiteral("same") << true;
+    QTest::newRow("its path with a detour") << QStringLiteral("detour") << true;
+    QTest::newRow("a symbolic link to it") << QStringLiteral("symlink") << true;
+    QTest::newRow("a linked folder") << QStringLiteral("linked folder") << true;
+    QTest::newRow("a hard link to it") << QStringLiteral("hard link") << true;
+    QTest::newRow("a copy of it is saved over") << QStringLiteral("copy") << false;
+}
+
+void TestSave::refusesTheEventFile()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("a"));
+    const QString eventFile = dir.filePath(QStringLiteral("a/Anlage.xml"));
+    const QByteArray event("<events/>\n");
+    writeFile(eventFile, event);
+
+    QString target = dir.filePath(QStringLiteral("ziel.xml"));
+    if (how == u"same") {
+        target = eventFile;
+    } else if (how == u"detour") {
+        target = dir.filePath(QStringLiteral("a/../a/./Anlage.xml"));
+    } else if (how == u"symlink" || how == u"linked folder") {
+#ifdef Q_OS_UNIX
+        if (how == u"symlink") {
+            QVERIFY(QFile::link(eventFile, target));
+        } else {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))));
+            target = dir.filePath(QStringLiteral("b/Anlage.xml"));
+        }
+#else
+        QSKIP("QFile::link makes a shortcut on Windows, no link the file system follows");
+#endif
+    } else if (how == u"hard link") {
+#ifdef Q_OS_UNIX
+        QVERIFY(::link(QFile::encodeName(eventFile).constData(), QFile::encodeName(target).constData()) == 0);
+#else
+        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(target.utf16()),
+                                reinterpret_cast<const wchar_t *>(eventFile.utf16()), nullptr));
+#endif
+    } else {
+        QVERIFY(QFile::copy(eventFile, target));
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const QString message = trySave(target, oneLine(), eventFile);
+    QCOMPARE(message, refused ? createError(target, kEventFileReason) : QString());
+    QCOMPARE(readAll(eventFile), event);
+    QCOMPARE(readAll(target), refused ? event : QByteArray("neu\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("a"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"Anlage.xml"}));
+}
+
+void TestSave::keepsWhatTheUserHad_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("the file's mode") << QStringLiteral("mode");
+    QTest::newRow("a user's file saved over by root stays the user's") << QStringLiteral("owner");
+    QTest::newRow("a symbolic link stays a link to the file") << QStringLiteral("symlink");
+    QTest::newRow("hard links stay one file") << QStringLiteral("hard link");
+    QTest::newRow("a new file gets the mode the umask leaves") << QStringLiteral("new");
+}
+
+void TestSave::keepsWhatTheUserHad()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("liste.txt"));
+    const QByteArray pathBytes = QFile::encodeName(path);
+    const QString other = dir.filePath(QStringLiteral("andere.txt"));
+    if (what != u"new")
+        writeFile(path, "alt");
+    QString target = path;
+    mode_t mode = 0;
+    if (what == u"mode") {
+        mode = 0754;
+    } else if (what == u"owner") {
+        if (geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        mode = 0640;
+        QVERIFY(chown(pathBytes.constData(), kNobody, kNogroup) == 0);
+    } else if (what == u"symlink") {
+        QVERIFY(QFile::link(path, other));
+        target = other;
+    } else if (what == u"hard link") {
+        QVERIFY(::link(pathBytes.constData(), QFile::encodeName(other).constData()) == 0);
+    } else {
+        mode = 0666 & ~mode_t(027);
+    }
+    const mode_t savedMask = umask(what == u"new" ? 027 : 022);
+    const auto restoreMask = qScopeGuard([savedMask] { umask(savedMask); });
+    if (mode && what != u"new")
+        QVERIFY(chmod(pathBytes.constData(), mode) == 0);
+    const struct stat before = statOf(path);
+
+    const QString message = trySave(target, oneLine());
+    QCOMPARE(message, QString());
+    QCOMPARE(readAll(target), QByteArray("neu\r\n"));
+    const struct stat after = statOf(path);
+    QVERIFY(S_ISREG(after.st_mode));
+    if (what == u"new") {
+        QCOMPARE(after.st_mode & 07777, mode);
+    } else {
+        QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+    }
+    if (what == u"symlink")
+        QVERIFY(S_ISLNK(statOf(other).st_mode));
+    if (what == u"hard link") {
+        QCOMPARE(after.st_nlink, nlink_t(2));
+        QCOMPARE(readAll(other), QByteArray("neu\r\n"));
+    }
+    QStringList expected({"liste.txt"});
+    if (what == u"symlink" || what == u"hard link")
+        expected.prepend(QStringLiteral("andere.txt"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             expected);
+#else
+    QSKIP("modes, owners and links are POSIX here");
+#endif
+}
+
+void TestSave::writesInPlaceWhereNoTemporaryFileFits()
+{
+#ifdef Q_OS_UNIX
+    // The folder takes no new file, but the file itself may be written.
+    QTemporaryDir dir;
+    QVERIFY(chown(QFile::encodeName(dir.path()).constData(), kNobody, kNogroup) == 0 || geteuid() != 0);
+    const QString path = dir.filePath(QStringLiteral("liste.txt"));
+    writeFile(path, "alt");
+    QVERIFY(chown(QFile::encodeName(path).constData(), kNobody, kNogroup) == 0 || geteuid() != 0);
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    const auto restore = qScopeGuard([&] { chmod(QFile::encodeName(dir.path()).constData(), 0755); });
+    const ChildOutcome outcome = saveInChild(path, oneLine(), true);
+    if (outcome.skipped)
+        QSKIP(qPrintable(outcome.message));
+    QCOMPARE(outcome.message, QString());
+    QCOMPARE(readAll(path), QByteArray("neu\r\n"));
+#else
+    QSKIP("folder rights are POSIX here");
+#endif
+}
+
+void TestSave::reportsTheSystemsReason_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("name");  // the target in the test's folder
+    QTest::addColumn<int>("error");
+    const QString longName = QString(300, u'x') + QStringLiteral(".txt");
+    QTest::newRow("a read-only file") << QStringLiteral("read-only file") << QStringLiteral("liste.txt") << EACCES;
+    QTest::newRow("a folder without rights") << QStringLiteral("closed folder") << QStringLiteral("neu.txt")
+                                             << EACCES;
+    QTest::newRow("a read-only file system, new file") << QStringLiteral("read-only mount")
+                                                       << QStringLiteral("neu.txt") << EROFS;
+    QTest::newRow("a read-only file system, existing file") << QStringLiteral("read-only mount")
+                                                            << QStringLiteral("liste.txt") << EROFS;
+    QTest::newRow("a folder as target") << QString() << QStringLiteral("ordner") << EISDIR;
+    QTest::newRow("a missing folder") << QString() << QStringLiteral("fehlt/liste.txt") << ENOENT;
+    QTest::newRow("a name too long") << QString() << longName << ENAMETOOLONG;
+    QTest::newRow("a file as folder") << QString() << QStringLiteral("liste.txt/neu.txt") << ENOTDIR;
+}
+
+void TestSave::reportsTheSystemsReason()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, situation);
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
+    const QString existing = dir.filePath(QStringLiteral("liste.txt"));
+    writeFile(existing, "alt");
+    // The user the child runs as owns it all, so only the modes forbid.
+    if (geteuid() == 0) {
+        QVERIFY(chown(folder.constData(), kNobody, kNogroup) == 0);
+        QVERIFY(chown(QFile::encodeName(existing).constData(), kNobody, kNogroup) == 0);
+    }
+    if (situation == u"read-only file")
+        QVERIFY(chmod(QFile::encodeName(existing).constData(), 0444) == 0);
+    if (situation == u"closed folder")
+        QVERIFY(chmod(folder.constData(), 0555) == 0);
+    const auto restore = qScopeGuard([&] { chmod(folder.constData(), 0755); });
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const QString path = dir.filePath(name);
+    const bool rightsMatter = situation == u"read-only file" || situation == u"closed folder";
+    const ChildOutcome outcome =
+        saveInChild(path, oneLine(), rightsMatter, situation == u"read-only mount" ? dir.path() : QString());
+    if (outcome.skipped)
+        QSKIP(qPrintable(outcome.message));
+    QCOMPARE(outcome.message, createError(path, systemReason(error)));
+    QCOMPARE(readAll(existing), QByteArray("alt"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+#else
+    QSKIP("the reasons are checked against strerror on POSIX systems");
 #endif
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+
+// The file layer under SaveListing: where and how the bytes of a text file
+// reach the disk, and the system's reason when they cannot.
+
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+
+namespace xa {
+
+// True when both paths name one existing file, reached through any links:
+// the same device and inode, on Windows the same volume and file index.
+bool IsSameFile(const QString &a, const QString &b);
+
+// "Datei "<full path>" kann nicht erstellt werden. <reason>"
+QString CannotCreateMessage(const QString &path, const QString &reason);
+
+// Writes the file at path with write(), which returns false when the device
+// fails to take the bytes. A regular file or a new name is replaced all or
+// nothing, keeping the earlier file's mode, owner and group; a file with more
+// than one hard link, or one whose folder takes no temporary file, is written
+// in place; a device, FIFO or socket is written in place as it is. Throws
+// SaveError: the create message with the system's reason when the file cannot
+// be created or opened or takes no byte, "Stream-Schreibfehler" when writing
+// fails part way.
+void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write);
+
+} // namespace xa
