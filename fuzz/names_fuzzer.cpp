@@ -22,15 +22,18 @@ bool endsWithXmlInAsciiCase(const QString &path)
            && (end.at(3) == u'l' || end.at(3) == u'L');
 }
 
+// Made once and never removed: a static QTemporaryDir would be removed after
+// Qt's own statics are gone, when the fuzzer exits.
 const QTemporaryDir &sandbox()
 {
-    static const QTemporaryDir dir = [] {
-        QTemporaryDir made;
-        QFile(made.filePath(QStringLiteral("da.xml"))).open(QIODevice::WriteOnly);
-        QDir(made.path()).mkdir(QStringLiteral("ordner.xml"));
+    static const QTemporaryDir *dir = [] {
+        auto *made = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/xml-auswerter-fuzz-XXXXXX"));
+        made->setAutoRemove(false);
+        QFile(made->filePath(QStringLiteral("da.xml"))).open(QIODevice::WriteOnly);
+        QDir(made->path()).mkdir(QStringLiteral("ordner.xml"));
         return made;
     }();
-    return dir;
+    return *dir;
 }
 
 } // namespace
