@@ -16,6 +16,7 @@ constexpr int kShownCharacters = 40;
 // 40 UTF-16 units never take more than 120 bytes of UTF-8.
 constexpr std::size_t kKeptBytes = 160;
 constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kNarrowWindow = 64;
 
 struct BufferDeleter
 {
@@ -56,6 +57,7 @@ bool walkDecoded(ByteSource &source, const QByteArray &declaredEncoding, Sink &&
     Buffer in;
     Buffer out;
     std::string pending;
+    std::size_t window = kChunkBytes;
     bool wantsMore = true;
     for (bool first = true; wantsMore; first = false) {
         const qint64 n = source.read(chunk.data(), qint64(chunk.size()));
@@ -75,23 +77,33 @@ bool walkDecoded(ByteSource &source, const QByteArray &declaredEncoding, Sink &&
             continue;
         }
         pending.append(chunk.data(), std::size_t(n));
-        while (!pending.empty() && wantsMore) {
+        std::size_t start = 0;
+        while (start < pending.size() && wantsMore) {
+            // A short window after an undecodable byte keeps a file full of
+            // them linear; it widens again while the text decodes.
+            const std::size_t length = std::min(window, pending.size() - start);
             xmlBufferEmpty(in.get());
             xmlBufferEmpty(out.get());
-            if (xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar *>(pending.data()), int(pending.size())) != 0)
+            if (xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar *>(pending.data() + start), int(length)) != 0)
                 return false;
             const int result = xmlCharEncInFunc(decoder.get(), out.get(), in.get());
-            const std::size_t consumed = pending.size() - std::size_t(xmlBufferLength(in.get()));
+            const std::size_t consumed = length - std::size_t(xmlBufferLength(in.get()));
             wantsMore = sink(reinterpret_cast<const char *>(xmlBufferContent(out.get())),
                              std::size_t(xmlBufferLength(out.get())));
-            pending.erase(0, consumed);
-            if (result == -2 && !pending.empty()) {
-                pending.erase(0, 1);
+            start += consumed;
+            if (result == -2 && start < pending.size()) {
+                ++start;
                 wantsMore = wantsMore && sink("\xEF\xBF\xBD", 3);
+                window = kNarrowWindow;
             } else if (consumed == 0) {
-                break;  // an incomplete sequence waits for more bytes
+                if (length == pending.size() - start)
+                    break;  // an incomplete sequence waits for more bytes
+                window = std::min(window * 2, kChunkBytes);
+            } else {
+                window = std::min(window * 2, kChunkBytes);
             }
         }
+        pending.erase(0, start);
     }
     return true;
 }
@@ -165,8 +177,9 @@ QString SourceLineExcerpt(ByteSource &source, int line, const QByteArray &declar
             counter.take(c, loneCr);
             if (before == line && (counter.line() != before || c == '\0')) {
                 done = true;  // the line has ended, or the parser's input does
-            } else if (counter.line() == line && c != '\r' && c != '\n' && kept.size() < kKeptBytes) {
+            } else if (counter.line() == line && c != '\r' && c != '\n') {
                 kept.push_back(c);
+                done = kept.size() >= kKeptBytes;  // more than is ever shown
             }
         }
         return !done;
