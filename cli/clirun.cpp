@@ -88,8 +88,8 @@ private:
 // shows it, so that it cannot set the terminal's title or colours: C0
 // controls (TAB too) and DEL become \xHH, C1 controls \u0080 to \u009f, a
 // kept byte of a name \x80 to \xff, a lone surrogate \uHHHH, hex in lower
-// case. A run of backslashes is doubled where an escape, "x" or "u" follows,
-// so each escape reads one way; other backslashes, as in Windows paths, stay.
+// case. Backslashes stay as they are, as in Windows paths, but for a run
+// right before such an escape, which is doubled.
 QString printable(QStringView text)
 {
     QString shown;
@@ -115,9 +115,9 @@ QString printable(QStringView text)
         } else {
             piece = QChar(c);
         }
-        const QChar first = piece.front();
-        const bool readsAsEscape = first == u'\\' || first == u'x' || first == u'u';
-        shown += QString(readsAsEscape ? 2 * backslashes : backslashes, u'\\');
+        // A backslash right before an escape written here would join it.
+        const bool escape = piece.size() > 1 && piece.front() == u'\\';
+        shown += QString(escape ? 2 * backslashes : backslashes, u'\\');
         backslashes = 0;
         shown += piece;
     }

@@ -375,8 +375,16 @@ bool IsSameFile(const QString &a, const QString &b)
 void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write)
 {
     const QFileInfo info(path);
-    if (info.isDir())
-        cannotCreate(path, qt_error_string(EISDIR));
+    if (info.isDir()) {
+        // What the system answers when a folder is opened to be written.
+        const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                                          GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                          0, nullptr);
+        const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_ACCESS_DENIED;
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        cannotCreate(path, windowsReason(error));
+    }
     BY_HANDLE_FILE_INFORMATION earlier{};
     if (info.exists()) {
         // A read-only file answers here with the system's reason.

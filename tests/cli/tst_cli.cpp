@@ -770,8 +770,8 @@ void TstCli::loadErrorShowsControlsAsEscapes_data()
         << QByteArray("<a>\x1b]0;Titel\x07</a>") << QByteArray("<a>\\x1b]0;Titel\\x07</a>");
     QTest::newRow("tab, DEL and a C1 control are shown as escapes")
         << QByteArray("<a>\t\x7f\xc2\x9b" "31m</b>") << QByteArray("<a>\\x09\\x7f\\u009b31m</b>");
-    QTest::newRow("a backslash is doubled only where it would read as an escape")
-        << QByteArray("<a>C:\\Pfad \\x1b \\\x1b</b>") << QByteArray("<a>C:\\Pfad \\\\x1b \\\\\\x1b</b>");
+    QTest::newRow("a backslash is doubled only right before an escape")
+        << QByteArray("<a>C:\\Pfad \\x1b \\\x1b</b>") << QByteArray("<a>C:\\Pfad \\x1b \\\\\\x1b</b>");
 }
 
 void TstCli::loadErrorShowsControlsAsEscapes()
@@ -805,8 +805,8 @@ void TstCli::outputNameInMessageShowsControlsAsEscapes_data()
         << QByteArray("fehlt/\xc2\x9b" "31m.txt") << QByteArray("fehlt/\\u009b31m.txt");
     QTest::newRow("a byte that is not UTF-8 is shown by its value")
         << QByteArray("fehlt\xfc/liste.txt") << QByteArray("fehlt\\xfc/liste.txt");
-    QTest::newRow("a backslash before x is doubled, other ones stay")
-        << QByteArray("fehlt/a\\b\\xfc.txt") << QByteArray("fehlt/a\\b\\\\xfc.txt");
+    QTest::newRow("backslashes in a name stay as they are")
+        << QByteArray("fehlt/a\\b\\xfc.txt") << QByteArray("fehlt/a\\b\\xfc.txt");
 }
 
 void TstCli::outputNameInMessageShowsControlsAsEscapes()

@@ -338,7 +338,12 @@ void TestSave::reportsAFileThatCannotBeCreated_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
+#ifdef Q_OS_WIN
+    // What Windows answers when a folder is opened to be written: ERROR_ACCESS_DENIED.
+    QTest::newRow("a folder of that name") << QStringLiteral("ordner") << qt_error_string(5);
+#else
     QTest::newRow("a folder of that name") << QStringLiteral("ordner") << qt_error_string(EISDIR);
+#endif
     QTest::newRow("a missing folder") << QStringLiteral("fehlt/liste.txt") << QString();
 }
 
