@@ -73,7 +73,11 @@ class NulWatch
 public:
     // unitBytes: 1 for encodings of single bytes and UTF-8, 2 for UTF-16;
     // 0 switches the watch off (UCS-4 has NUL bytes in every character).
-    void setUnit(int unitBytes) { m_unitBytes = unitBytes; }
+    void setUnit(int unitBytes, bool bigEndian = false)
+    {
+        m_unitBytes = unitBytes;
+        m_bigEndian = bigEndian;
+    }
 
     void scan(const char *data, qint64 size)
     {
@@ -101,9 +105,11 @@ public:
     // The byte offset of the first NUL character, or -1.
     qint64 firstNul() const { return m_first; }
     int unitBytes() const { return m_unitBytes; }
+    bool bigEndian() const { return m_bigEndian; }
 
 private:
     int m_unitBytes = 1;
+    bool m_bigEndian = false;  // of a UTF-16 unit
     qint64 m_offset = 0;
     qint64 m_first = -1;
     char m_lastByte = 1;
@@ -196,7 +202,6 @@ private:
     AttributeLimit m_attributeLimit;
     bool m_limitAttributes = true;  // only where "<", "=" and quotes are single bytes
     qint64 m_faultOffset = -1;      // the raw byte a failure of our own lies at
-    bool m_utf16BigEndian = false;
 
     int m_depth = 0;
     bool m_startTagOpen = false;
@@ -277,13 +282,11 @@ int MarkupWriter::read(char *buffer, int len)
             n >= 4 ? xmlDetectCharEncoding(reinterpret_cast<const unsigned char *>(buffer), 4) : XML_CHAR_ENCODING_NONE;
         switch (detected) {
         case XML_CHAR_ENCODING_UTF16LE:
-            m_nul.setUnit(2);
-            m_utf16BigEndian = false;
+            m_nul.setUnit(2, false);
             m_limitAttributes = false;
             break;
         case XML_CHAR_ENCODING_UTF16BE:
-            m_nul.setUnit(2);
-            m_utf16BigEndian = true;
+            m_nul.setUnit(2, true);
             m_limitAttributes = false;
             break;
         case XML_CHAR_ENCODING_UCS4LE:
@@ -762,7 +765,7 @@ void MarkupWriter::reportNulCharacter()
     const qint64 nul = m_nul.firstNul();
     if (nul < 0)
         return;
-    const int line = SourceLineOfByte(m_source, nul, m_nul.unitBytes(), m_utf16BigEndian);
+    const int line = SourceLineOfByte(m_source, nul, m_nul.unitBytes(), m_nul.bigEndian());
     if (m_failed && m_line < line)
         return;
     m_failed = true;
