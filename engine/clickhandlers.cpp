@@ -27,7 +27,7 @@ void bLadClick(HandlerContext &window)
         ProgressOperations &progress = window.progress;
         const bool complete = ImportTagLines(path, window.listing, [&progress](int percent) {
             progress.ShowProgress(percent, ProgressOrder::RememberAfterEvents);
-        });
+        }, window.runParse);
         if (!complete)
             window.boxes.Warning(QStringLiteral("Beim Einlesen ist ein Fehler aufgetreten!"));
     }

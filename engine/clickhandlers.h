@@ -7,6 +7,7 @@
 #include "conversion.h"
 #include "listing.h"
 #include "progress.h"
+#include "tagimport.h"
 
 #include <QString>
 
@@ -57,6 +58,7 @@ struct HandlerContext
     MessageBoxes &boxes;
     ProgressOperations &progress;
     BraceState braces;  // the Down state of "Strukturklammern"
+    ParseRunner runParse = {};  // how an import's parse runs; inline when empty
     // The last file "XML einlesen" passed its checks: never saved over.
     QString eventFile = {};
 };

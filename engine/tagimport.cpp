@@ -138,9 +138,15 @@ void TagLineSplitter<Char>::finish()
     m_carry.clear();
 }
 
-bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &progress)
+bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &progress,
+                const ParseRunner &runParse = {})
 {
-    RootMarkup markup = ReadRootMarkup(source);
+    RootMarkup markup;
+    auto parse = [&] { markup = ReadRootMarkup(source); };
+    if (runParse)
+        runParse(parse);
+    else
+        parse();
     // From here on the file has loaded; a failure ends the import with "no".
     try {
         if (!markup.hasRoot)
@@ -167,13 +173,14 @@ bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &prog
 
 } // namespace
 
-bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress &progress)
+bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress &progress,
+                    const ParseRunner &runParse)
 {
     FileByteSource source(path);
     if (!source.open()) {
         throw LoadError(QStringLiteral("Die Datei kann nicht geöffnet werden: %1").arg(source.errorString()), 0, {});
     }
-    return importFrom(source, listing, progress);
+    return importFrom(source, listing, progress, runParse);
 }
 
 bool ImportTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const ImportProgress &progress)

@@ -12,6 +12,12 @@ namespace xa {
 // Receives a whole percentage (0..100) before each tag line is appended.
 using ImportProgress = std::function<void(int percent)>;
 
+// Runs the parse of an import, the step that reports no progress: parse must
+// be called exactly once, and whatever it throws must come out again. The
+// window runs it on a worker thread and keeps repainting meanwhile; without a
+// runner the parse runs on the calling thread.
+using ParseRunner = std::function<void(const std::function<void()> &parse)>;
+
 // The line that follows every self-closing event tag line.
 inline constexpr char16_t kEventMarkerLine[] = u"</event> added";
 
@@ -19,7 +25,8 @@ inline constexpr char16_t kEventMarkerLine[] = u"</event> added";
 // per line, to listing (which the caller has emptied). Throws LoadError, with
 // nothing appended, when the file cannot be loaded as XML. Returns false when
 // reading failed after the load; the lines appended so far stay.
-bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress &progress);
+bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress &progress,
+                    const ParseRunner &runParse = {});
 
 // The same for an event file held in memory.
 bool ImportTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const ImportProgress &progress);
