@@ -1,19 +1,37 @@
 #pragma once
 
+#include "lineconverter.h"
+#include "linesink.h"
 #include "listing.h"
 #include "progress.h"
 
-#include <functional>
-
 namespace xa {
-
-// Answers whether structure braces are on; asked afresh at every group and
-// closing group line, so a toggle during a run affects the groups after it.
-using BraceState = std::function<bool()>;
 
 // Rewrites the tag lines of listing in place into the indented German
 // listing, reporting progress at each event end, and appends " " and
 // "*** Ende ***". An empty listing stays untouched.
 void ConvertListing(Listing &listing, const BraceState &braces, ProgressOperations &progress);
+
+// The same conversion over a stream of tag lines: passes the listing's lines
+// on to target as soon as they are certain.
+class StreamConversion : public LineSink
+{
+public:
+    StreamConversion(LineSink &target, BraceState braces) : m_target(target), m_converter(std::move(braces)) {}
+
+    void line(LineView tagLine) override;
+    // Passes on the last line and the two end lines; nothing when no tag line came.
+    void finish();
+
+private:
+    void hold(LineView text);
+
+    LineSink &m_target;
+    LineConverter m_converter;
+    // The last converted line waits: a closing group line may still drop it.
+    LineBuffer m_held;
+    bool m_holding = false;
+    bool m_anyTagLine = false;
+};
 
 } // namespace xa

@@ -15,11 +15,11 @@ constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 // Lines larger than this get a block of their own, so a block is never mostly empty.
 constexpr std::size_t kLargeLineBytes = kBlockBytes / 4;
 
-bool fitsLatin1(QStringView text)
+bool fitsLatin1(std::u16string_view text)
 {
     char16_t all = 0;
-    for (QChar c : text)
-        all |= c.unicode();
+    for (char16_t c : text)
+        all |= c;
     return all < 0x100;
 }
 
@@ -93,13 +93,21 @@ void *Listing::allocate(std::size_t bytes)
     return result;
 }
 
-Listing::Slot Listing::store(QStringView text, Slot *reuse)
+LineView Listing::view(qsizetype i) const
+{
+    const Slot &slot = slotAt(i);
+    if (slot.wide)
+        return LineView(std::u16string_view(static_cast<const char16_t *>(slot.text), slot.length));
+    return LineView(std::string_view(static_cast<const char *>(slot.text), slot.length));
+}
+
+Listing::Slot Listing::store(LineView text, Slot *reuse)
 {
     if (std::size_t(text.size()) > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("line too long for the listing");
     Slot slot;
     slot.length = std::uint32_t(text.size());
-    slot.wide = fitsLatin1(text) ? 0 : 1;
+    slot.wide = text.isWide() && !fitsLatin1(text.utf16()) ? 1 : 0;
     const std::size_t bytes = std::size_t(slot.length) << slot.wide;
     if (bytes == 0)
         return slot;
@@ -108,18 +116,19 @@ Listing::Slot Listing::store(QStringView text, Slot *reuse)
         && (std::size_t(reuse->length) << reuse->wide) >= bytes;
     void *target = fitsInPlace ? const_cast<void *>(reuse->text) : allocate(bytes);
     if (slot.wide) {
-        std::memcpy(target, text.data(), bytes);
+        std::memmove(target, text.utf16().data(), bytes);
+    } else if (!text.isWide()) {
+        // memmove: a line may be replaced by a piece of itself.
+        std::memmove(target, text.latin1().data(), bytes);
     } else {
-        auto *out = static_cast<char *>(target);
-        const QChar *in = text.data();
-        for (std::size_t k = 0; k < slot.length; ++k)
-            out[k] = char(in[k].unicode());
+        const std::u16string_view in = text.utf16();
+        std::transform(in.begin(), in.end(), static_cast<char *>(target), [](char16_t c) { return char(c); });
     }
     slot.text = target;
     return slot;
 }
 
-void Listing::replace(qsizetype i, QStringView text)
+void Listing::replace(qsizetype i, LineView text)
 {
     Slot &slot = slotAt(i);
     slot = store(text, &slot);
@@ -137,32 +146,16 @@ void Listing::appendSlot(const Slot &slot)
         m_observer->lineAppended(count() - 1);
 }
 
-void Listing::append(QStringView text)
+void Listing::append(LineView text)
 {
     appendSlot(store(text, nullptr));
 }
 
 qsizetype Listing::appendUtf8(const char *text, qsizetype size)
 {
-    unsigned char all = 0;
-    for (qsizetype k = 0; k < size; ++k)
-        all |= static_cast<unsigned char>(text[k]);
-    if (all >= 0x80) {
-        const QString decoded = QString::fromUtf8(text, size);
-        append(decoded);
-        return decoded.size();
-    }
-    if (std::size_t(size) > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("line too long for the listing");
-    Slot slot;
-    slot.length = std::uint32_t(size);
-    if (size > 0) {
-        void *target = allocate(std::size_t(size));
-        std::memcpy(target, text, std::size_t(size));
-        slot.text = target;
-    }
-    appendSlot(slot);
-    return size;
+    const LineView line = LineFromUtf8(std::string_view(text, std::size_t(size)), m_decoded);
+    append(line);
+    return line.size();
 }
 
 bool Listing::latin1Line(qsizetype i, QLatin1String &text) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linetext.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -44,8 +46,12 @@ public:
     QString at(qsizetype i) const;
     // Line i into out, reusing out's storage; for loops over many lines.
     void read(qsizetype i, QString &out) const;
-    void replace(qsizetype i, QStringView text);
-    void append(QStringView text);
+    // Line i where it is stored; valid until the listing next changes.
+    LineView view(qsizetype i) const;
+    void replace(qsizetype i, LineView text);
+    void append(LineView text);
+    void replace(qsizetype i, QStringView text) { replace(i, LineView(text)); }
+    void append(QStringView text) { append(LineView(text)); }
     // Appends UTF-8 text; ASCII goes straight into storage without decoding.
     // Returns the line's length in UTF-16 code units.
     qsizetype appendUtf8(const char *text, qsizetype size);
@@ -81,7 +87,7 @@ private:
     Slot &slotAt(qsizetype i);
     const Slot &slotAt(qsizetype i) const;
     void moveGapTo(std::size_t index);
-    Slot store(QStringView text, Slot *reuse);
+    Slot store(LineView text, Slot *reuse);
     void appendSlot(const Slot &slot);
     void *allocate(std::size_t bytes);
 
@@ -103,6 +109,7 @@ private:
     std::size_t m_nextBlockSize = 0;
 
     ListingObserver *m_observer = nullptr;
+    LineBuffer m_decoded;  // scratch for appendUtf8
 };
 
 } // namespace xa

@@ -1,0 +1,420 @@
+#include "lineconverter.h"
+
+#include <algorithm>
+#include <string>
+
+namespace xa {
+
+namespace {
+
+enum class LineKind {
+    Project, ProjectEnd, Group, GroupEnd, Event, EventEnd,
+    Trigger, TriggerEnd, Conditions, ConditionsEnd, Condition, ConditionEnd,
+    Actions, ActionsEnd, AlternativeActions, AlternativeActionsEnd, Action, ActionEnd,
+    Variables, VariablesEnd, Variable, Property, Other,
+};
+
+struct TagText
+{
+    std::string_view begin;
+    LineKind kind;
+};
+
+// No tag text begins another, so the order within a group does not matter.
+constexpr TagText kOpeningTags[] = {
+    {"<events project_name=", LineKind::Project},
+    {"<event_group name=", LineKind::Group},
+    {"<event name=", LineKind::Event},
+    {"<trigger name=", LineKind::Trigger},
+    {"<conditions operator=", LineKind::Conditions},
+    {"<condition name=", LineKind::Condition},
+    {"<actions>", LineKind::Actions},
+    {"<alternative_actions>", LineKind::AlternativeActions},
+    {"<action name=", LineKind::Action},
+    {"<variables>", LineKind::Variables},
+    {"<variable name=", LineKind::Variable},
+    {"<property name=", LineKind::Property},
+};
+
+constexpr TagText kClosingTags[] = {
+    {"</events>", LineKind::ProjectEnd},
+    {"</event_group>", LineKind::GroupEnd},
+    {"</event>", LineKind::EventEnd},
+    {"</trigger>", LineKind::TriggerEnd},
+    {"</conditions>", LineKind::ConditionsEnd},
+    {"</condition>", LineKind::ConditionEnd},
+    {"</actions>", LineKind::ActionsEnd},
+    {"</alternative_actions>", LineKind::AlternativeActionsEnd},
+    {"</action>", LineKind::ActionEnd},
+    {"</variables>", LineKind::VariablesEnd},
+};
+
+// The texts compared are ASCII; a character of the line equals one of them
+// only when it is that very character.
+template<typename Char>
+bool sameText(const Char *line, std::string_view ascii)
+{
+    return std::equal(ascii.begin(), ascii.end(), line,
+                      [](char a, Char c) { return char16_t(static_cast<unsigned char>(a)) == char16_t(c); });
+}
+
+template<typename Char>
+bool beginsWith(std::basic_string_view<Char> line, std::string_view ascii)
+{
+    return line.size() >= ascii.size() && sameText(line.data(), ascii);
+}
+
+template<typename Char>
+bool contains(std::basic_string_view<Char> text, std::string_view ascii)
+{
+    if (text.size() < ascii.size())
+        return false;
+    const Char first = Char(static_cast<unsigned char>(ascii.front()));
+    for (std::size_t at = text.find(first); at != text.npos && at + ascii.size() <= text.size();
+         at = text.find(first, at + 1)) {
+        if (sameText(text.data() + at, ascii))
+            return true;
+    }
+    return false;
+}
+
+// Decided on the first characters: the second picks the few tag texts that
+// could match, of which one full comparison settles it.
+template<typename Char>
+LineKind lineKind(std::basic_string_view<Char> line)
+{
+    if (line.size() < 3 || line[0] != Char('<'))
+        return LineKind::Other;
+    const bool closing = line[1] == Char('/');
+    const Char key = closing ? line[2] : line[1];
+    auto match = [&](const auto &table) {
+        for (const TagText &tag : table) {
+            if (Char(tag.begin[closing ? 2 : 1]) == key && beginsWith(line, tag.begin))
+                return tag.kind;
+        }
+        return LineKind::Other;
+    };
+    return closing ? match(kClosingTags) : match(kOpeningTags);
+}
+
+constexpr std::string_view kEnabled = "enabled=\"1\"";
+constexpr std::string_view kDisabled = "  (deaktiviert)";
+constexpr qsizetype kIndentStep = 2;
+constexpr qsizetype kNameColumn = 55;
+constexpr qsizetype kNamePad = 50;
+
+template<typename Char>
+using View = std::basic_string_view<Char>;
+
+// Everything behind the first double quote; the whole line when it has none.
+template<typename Char>
+View<Char> restOfTag(View<Char> line)
+{
+    const std::size_t quote = line.find(Char('"'));
+    return quote == line.npos ? line : line.substr(quote + 1);
+}
+
+// The text before the first double quote; empty when there is none.
+template<typename Char>
+View<Char> upToQuote(View<Char> text)
+{
+    const std::size_t quote = text.find(Char('"'));
+    return quote == text.npos ? View<Char>() : text.substr(0, quote);
+}
+
+// The value of the attribute after the first: behind the first "=" of the
+// rest and the quote that follows it.
+template<typename Char>
+View<Char> followingValue(View<Char> rest)
+{
+    const std::size_t equals = rest.find(Char('='));
+    const std::size_t skip = equals == rest.npos ? 1 : equals + 2;
+    return skip >= rest.size() ? View<Char>() : upToQuote(rest.substr(skip));
+}
+
+struct EntityReference
+{
+    std::string_view reference;
+    char character;
+};
+
+// Copies text with each entity reference of table replaced, in one pass from
+// front to back: the same as replacing the references one after another in
+// table order, since no replacement can form a reference a later one finds.
+template<typename Char, std::size_t N, typename Out>
+void resolve(View<Char> text, const EntityReference (&table)[N], Out &out)
+{
+    std::size_t runStart = 0;
+    for (std::size_t at = text.find(Char('&')); at != text.npos; at = text.find(Char('&'), at)) {
+        const EntityReference *found = nullptr;
+        for (const EntityReference &entity : table) {
+            if (beginsWith(text.substr(at), entity.reference)) {
+                found = &entity;
+                break;
+            }
+        }
+        if (!found) {
+            ++at;
+            continue;
+        }
+        out.append(text.substr(runStart, at - runStart));
+        const Char character[] = {Char(found->character)};
+        out.append(View<Char>(character, 1));
+        at += found->reference.size();
+        runStart = at;
+    }
+    out.append(text.substr(runStart));
+}
+
+constexpr EntityReference kValueEntities[] = {{"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
+constexpr EntityReference kAngleBrackets[] = {{"&lt;", '<'}, {"&gt;", '>'}};
+
+// A value's bounds are found while its double quotes still stand escaped;
+// only then are its entity references resolved, the ampersand last, so that
+// a name shows as it was written.
+template<typename Char>
+void appendValue(LineBuffer &out, View<Char> raw)
+{
+    resolve(raw, kValueEntities, out);
+}
+
+// Appends value padded with 50 blanks and cut to 55 characters.
+template<typename Char>
+void appendNameColumn(LineBuffer &out, View<Char> raw)
+{
+    const qsizetype start = out.size();
+    appendValue(out, raw);
+    const qsizetype length = out.size() - start;
+    if (length > kNameColumn)
+        out.truncate(start + kNameColumn);
+    else
+        out.appendBlanks(std::min(length + kNamePad, kNameColumn) - length);
+}
+
+} // namespace
+
+LineConverter::Outcome LineConverter::convert(LineView line)
+{
+    if (line.isWide())
+        return convertLine(line.utf16());
+    return convertLine(line.latin1());
+}
+
+bool LineConverter::dropsBeforeGroupEnd(LineView previous) const
+{
+    return previous.isBlanks((m_depth + 1) * kIndentStep);
+}
+
+void LineConverter::startLineWithIndentation()
+{
+    m_line.clear();
+    m_line.appendBlanks(m_depth * kIndentStep);
+}
+
+void LineConverter::outdent()
+{
+    if (m_depth > 0)
+        --m_depth;
+}
+
+template<typename Char>
+LineConverter::Outcome LineConverter::convertLine(View<Char> written)
+{
+    // "&lt;" and "&gt;" are resolved in the whole line before it is read;
+    // the line as written still decides where a group's "/>" stands.
+    View<Char> line = written;
+    if (written.find(Char('&')) != written.npos) {
+        auto &unescaped = unescapedScratch(Char());
+        unescaped.clear();
+        resolve(written, kAngleBrackets, unescaped);
+        line = unescaped;
+    }
+    const View<Char> rest = restOfTag(line);
+
+    switch (lineKind(line)) {
+    case LineKind::Project:
+        return project(rest);
+    case LineKind::Group:
+        return group(rest, written);
+    case LineKind::GroupEnd:
+        return groupEnd();
+    case LineKind::Event:
+        return event(rest);
+    case LineKind::EventEnd:
+        return eventEnd();
+    case LineKind::Trigger:
+        return namedStep("Ausl\xF6ser:  ", rest);
+    case LineKind::Conditions:
+        return conditions(rest);
+    case LineKind::Condition:
+        return condition(rest);
+    case LineKind::Action:
+        return namedStep("Aktion:    ", rest);
+    case LineKind::TriggerEnd:
+    case LineKind::ConditionEnd:
+    case LineKind::ActionEnd:
+        return stepEnd();
+    case LineKind::AlternativeActions:
+        return alternativeActions();
+    case LineKind::Variables:
+        return variables();
+    case LineKind::Variable:
+        return variable(rest);
+    case LineKind::Property:
+        return property(rest);
+    case LineKind::ProjectEnd:
+    case LineKind::ConditionsEnd:
+    case LineKind::Actions:
+    case LineKind::ActionsEnd:
+    case LineKind::AlternativeActionsEnd:
+    case LineKind::VariablesEnd:
+    case LineKind::Other:
+        break;
+    }
+    return Outcome::Removed;
+}
+
+template<typename Char>
+LineConverter::Outcome LineConverter::project(View<Char> rest)
+{
+    m_pending.clear();
+    m_pending.append(std::string_view("Projekt:   "));
+    appendValue(m_pending, upToQuote(rest));
+    startLineWithIndentation();
+    m_line.append(m_pending);
+    return Outcome::Replaced;
+}
+
+template<typename Char>
+LineConverter::Outcome LineConverter::group(View<Char> rest, View<Char> written)
+{
+    const bool braces = bracesOn();
+    startLineWithIndentation();
+    m_line.append(std::string_view("Gruppe:    "));
+    appendValue(m_line, upToQuote(rest));
+    if (braces)
+        m_line.append(std::string_view(" {"));
+    if (!contains(rest, kEnabled))
+        m_line.append(kDisabled);
+    // Decided on the line as written, where a "/>" inside a name stands escaped.
+    if (!contains(restOfTag(written), "/>"))
+        indent();
+    else if (braces)
+        m_line.append(std::string_view(" }"));
+    m_pending.clear();
+    m_pending.append(m_line);
+    return Outcome::Replaced;
+}
+
+LineConverter::Outcome LineConverter::groupEnd()
+{
+    outdent();
+    const bool braces = bracesOn();
+    startLineWithIndentation();
+    if (braces)
+        m_line.append(std::string_view("}"));
+    m_pending.clear();
+    m_pending.appendBlanks((m_depth + 1) * kIndentStep);
+    return Outcome::GroupEnded;
+}
+
+template<typename Char>
+LineConverter::Outcome LineConverter::event(View<Char> rest)
+{
+    m_pending.clear();
+    m_pending.append(std::string_view("Ereignis:  "));
+    appendValue(m_pending, upToQuote(rest));
+    startLineWithIndentation();
+    m_line.append(m_pending);
+    if (!contains(rest, kEnabled))
+        m_line.append(kDisabled);
+    indent();
+    return Outcome::Replaced;
+}
+
+LineConverter::Outcome LineConverter::eventEnd()
+{
+    outdent();
+    startLineWithIndentation();
+    return Outcome::EventEnded;
+}
+
+// A trigger or an action: its name waits for its closing line.
+template<typename Char>
+LineConverter::Outcome LineConverter::namedStep(std::string_view label, View<Char> rest)
+{
+    m_pending.clear();
+    m_pending.append(label);
+    appendNameColumn(m_pending, upToQuote(rest));
+    return Outcome::Removed;
+}
+
+template<typename Char>
+LineConverter::Outcome LineConverter::conditions(View<Char> rest)
+{
+    m_conditionLabel = "Bedingung: ";
+    m_scratch.clear();
+    appendValue(m_scratch, upToQuote(rest));
+    const LineView value = m_scratch.view();
+    const bool all = !value.isWide() && value.latin1() == "AND";
+    m_nextConditionLabel = all ? "   und:    " : "   oder:   ";
+    return Outcome::Removed;
+}
+
+template<typename Char>
+LineConverter::Outcome LineConverter::condition(View<Char> rest)
+{
+    m_pending.clear();
+    m_pending.append(m_conditionLabel);
+    appendNameColumn(m_pending, upToQuote(rest));
+    m_conditionLabel = m_nextConditionLabel;
+    return Outcome::Removed;
+}
+
+LineConverter::Outcome LineConverter::stepEnd()
+{
+    startLineWithIndentation();
+    m_line.append(m_pending);
+    return Outcome::Replaced;
+}
+
+LineConverter::Outcome LineConverter::alternativeActions()
+{
+    startLineWithIndentation();
+    m_line.append(std::string_view("  Sonst:   (Bedingung nicht erf\xFCllt)"));
+    return Outcome::Replaced;
+}
+
+LineConverter::Outcome LineConverter::variables()
+{
+    m_line.clear();
+    m_line.append(std::string_view(" "));
+    return Outcome::Replaced;
+}
+
+template<typename Char>
+LineConverter::Outcome LineConverter::variable(View<Char> rest)
+{
+    m_pending.clear();
+    m_pending.append(std::string_view("Variable:  "));
+    appendNameColumn(m_pending, upToQuote(rest));
+    m_pending.append(std::string_view("'"));
+    appendValue(m_pending, followingValue(rest));
+    m_pending.append(std::string_view("'"));
+    startLineWithIndentation();
+    m_line.append(m_pending);
+    return Outcome::Replaced;
+}
+
+// A property adds its name and value to the pending text of its action.
+template<typename Char>
+LineConverter::Outcome LineConverter::property(View<Char> rest)
+{
+    appendValue(m_pending, upToQuote(rest));
+    m_pending.append(std::string_view("='"));
+    appendValue(m_pending, followingValue(rest));
+    m_pending.append(std::string_view("'  "));
+    return Outcome::Removed;
+}
+
+} // namespace xa

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+#include <QStringView>
+
+#include <string>
+#include <string_view>
+
+namespace xa {
+
+// One line of text as the listing keeps it: Latin-1 bytes when every
+// character fits (every German letter does), UTF-16 otherwise. Lengths count
+// characters, which for Latin-1 are UTF-16 code units as well.
+class LineView
+{
+public:
+    constexpr LineView() = default;
+    constexpr LineView(std::string_view latin1) : m_data(latin1.data()), m_size(qsizetype(latin1.size())) {}
+    constexpr LineView(std::u16string_view utf16)
+        : m_data(utf16.data()), m_size(qsizetype(utf16.size())), m_wide(true)
+    {
+    }
+    LineView(QLatin1StringView latin1) : LineView(std::string_view(latin1.data(), std::size_t(latin1.size()))) {}
+    LineView(QStringView utf16)
+        : LineView(std::u16string_view(reinterpret_cast<const char16_t *>(utf16.utf16()), std::size_t(utf16.size())))
+    {
+    }
+
+    bool isWide() const { return m_wide; }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    std::string_view latin1() const
+    {
+        Q_ASSERT(!m_wide);
+        return {static_cast<const char *>(m_data), std::size_t(m_size)};
+    }
+    std::u16string_view utf16() const
+    {
+        Q_ASSERT(m_wide);
+        return {static_cast<const char16_t *>(m_data), std::size_t(m_size)};
+    }
+    QString toString() const;
+    // True when the line consists of exactly count blanks.
+    bool isBlanks(qsizetype count) const;
+
+private:
+    const void *m_data = nullptr;
+    qsizetype m_size = 0;
+    bool m_wide = false;
+};
+
+// A line being put together: Latin-1 until a character beyond it arrives,
+// then UTF-16. Keeps its memory when cleared, so a loop over millions of
+// lines allocates almost nothing.
+class LineBuffer
+{
+public:
+    void clear()
+    {
+        m_narrow.clear();
+        m_wide.clear();
+        m_isWide = false;
+    }
+    qsizetype size() const { return qsizetype(m_isWide ? m_wide.size() : m_narrow.size()); }
+    LineView view() const { return m_isWide ? LineView(std::u16string_view(m_wide)) : LineView(std::string_view(m_narrow)); }
+
+    // text is Latin-1.
+    void append(std::string_view text)
+    {
+        if (m_isWide)
+            appendLatin1ToWide(text);
+        else
+            m_narrow.append(text);
+    }
+    void append(std::u16string_view text);
+    void append(LineView text)
+    {
+        if (text.isWide())
+            append(text.utf16());
+        else
+            append(text.latin1());
+    }
+    void append(const LineBuffer &other) { append(other.view()); }
+    // Appends UTF-8 text; false, with what was appended unspecified, when it
+    // is not valid UTF-8.
+    bool appendUtf8(std::string_view text);
+    void appendBlanks(qsizetype count);
+    // Cuts the text to its first size characters.
+    void truncate(qsizetype size);
+
+private:
+    void widen();
+    void appendLatin1ToWide(std::string_view text);
+    void appendUnit(char16_t unit)
+    {
+        if (!m_isWide && unit >= 0x100)
+            widen();
+        if (m_isWide)
+            m_wide.push_back(unit);
+        else
+            m_narrow.push_back(char(unit));
+    }
+
+    std::string m_narrow;
+    std::u16string m_wide;
+    bool m_isWide = false;
+};
+
+// A UTF-8 line from the parser as a LineView: pure ASCII is viewed where it
+// stands, anything else is decoded into scratch.
+LineView LineFromUtf8(std::string_view utf8, LineBuffer &scratch);
+
+} // namespace xa
