@@ -1,11 +1,10 @@
 #include "clirun.h"
 
-#include "conversion.h"
+#include "batchlisting.h"
 #include "errors.h"
 #include "filechecks.h"
 #include "filenames.h"
-#include "listingsave.h"
-#include "tagimport.h"
+#include "progress.h"
 
 #include <QCommandLineParser>
 
@@ -178,28 +177,23 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
 
     TerminalProgress progress(err, showProgress);
     try {
-        // Inside, so that running out of memory gives it back before the message.
-        Listing listing;
+        BatchJob job;
+        job.eventFile = eventFile;
+        job.convert = !parser.isSet(raw);
+        job.braces = parser.isSet(braces);
+        job.progress = [&progress](int percent) {
+            progress.ShowProgress(percent, ProgressOrder::RememberAfterEvents);
+        };
         progress.setTask("Einlesen");
         progress.ResetProgress();
-        const bool complete = ImportTagLines(eventFile, listing, [&progress](int percent) {
-            progress.ShowProgress(percent, ProgressOrder::RememberAfterEvents);
-        });
-        progress.FinishProgress();
-        if (!complete) {
-            say(err, QStringLiteral("Beim Einlesen ist ein Fehler aufgetreten!"));
-            return Unusable;
-        }
-        if (!parser.isSet(raw)) {
-            progress.setTask("Umwandeln");
-            const bool bracesOn = parser.isSet(braces);
-            ConvertListing(listing, [bracesOn] { return bracesOn; }, progress);
-        }
         if (target.isEmpty() || target == u"-") {
-            if (!WriteListing(out, listing, SystemAnsiCodePage()))
+            const bool written = WriteBatchListing(job, out);
+            progress.FinishProgress();
+            if (!written)
                 throw SaveError(QStringLiteral("Stream-Schreibfehler"));
         } else {
-            SaveListing(target, listing, eventFile);
+            SaveBatchListing(job, target);
+            progress.FinishProgress();
         }
     } catch (const LoadError &error) {
         progress.FinishProgress();

@@ -28,6 +28,8 @@ public:
     qint64 read(char *data, qint64 maxSize) override { return m_file.read(data, maxSize); }
     bool rewind() override { return m_file.seek(0); }
     QString errorString() const override { return m_error.isEmpty() ? m_file.errorString() : m_error; }
+    // In bytes, as far as the system knows it; 0 for a pipe or a device.
+    qint64 size() const { return m_file.size(); }
 
 private:
     QString m_path;

@@ -103,37 +103,52 @@ QByteArray EncodeText(QStringView text, AnsiCodePage codePage)
     return encodeWindows1252(text);
 }
 
+ListingEncoder::ListingEncoder(QIODevice &device, AnsiCodePage codePage)
+    : m_device(device), m_codePage(codePage), m_latin1IsCodePage(latin1IsCodePage(codePage))
+{
+    m_bytes.reserve(kPieceBytes + 1024);
+    if (codePage == AnsiCodePage::Utf8)
+        m_bytes.append("\xEF\xBB\xBF", 3);
+}
+
+void ListingEncoder::line(LineView text)
+{
+    // Latin-1 outside 0x80..0x9F is Windows-1252 byte for byte.
+    const auto c1Control = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
+    };
+    if (!text.isWide() && m_latin1IsCodePage && std::none_of(text.latin1().begin(), text.latin1().end(), c1Control)) {
+        m_bytes.append(text.latin1().data(), text.size());
+    } else {
+        m_bytes.append(EncodeText(text.toString(), m_codePage));
+    }
+    m_bytes.append("\r\n", 2);
+    if (m_bytes.size() >= kPieceBytes)
+        writePiece();
+}
+
+void ListingEncoder::writePiece()
+{
+    // Written in pieces of whole lines, so a huge listing needs no second
+    // copy; the buffer keeps its memory from piece to piece.
+    if (m_ok && m_device.write(m_bytes) != m_bytes.size())
+        m_ok = false;
+    m_bytes.resize(0);
+}
+
+bool ListingEncoder::finish()
+{
+    if (!m_bytes.isEmpty())
+        writePiece();
+    return m_ok;
+}
+
 bool WriteListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage)
 {
-    QByteArray bytes;
-    if (codePage == AnsiCodePage::Utf8)
-        bytes = QByteArrayLiteral("\xEF\xBB\xBF");
-    // Written in pieces of whole lines, so a huge listing needs no second copy;
-    // the buffers keep their memory from piece to piece.
-    constexpr qsizetype kPieceBytes = 256 * 1024;
-    bytes.reserve(kPieceBytes + 1024);
-    QString line;
-    QLatin1String latin1;
-    for (qsizetype i = 0; i < listing.count(); ++i) {
-        const bool narrow = listing.latin1Line(i, latin1);
-        // Latin-1 outside 0x80..0x9F is Windows-1252 byte for byte.
-        if (narrow && latin1IsCodePage(codePage)
-            && std::none_of(latin1.begin(), latin1.end(), [](char c) {
-                   return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
-               })) {
-            bytes.append(latin1.data(), latin1.size());
-        } else {
-            listing.read(i, line);
-            bytes.append(EncodeText(line, codePage));
-        }
-        bytes.append("\r\n", 2);
-        if (bytes.size() >= kPieceBytes) {
-            if (device.write(bytes) != bytes.size())
-                return false;
-            bytes.resize(0);
-        }
-    }
-    return bytes.isEmpty() || device.write(bytes) == bytes.size();
+    ListingEncoder encoder(device, codePage);
+    for (qsizetype i = 0; i < listing.count(); ++i)
+        encoder.line(listing.view(i));
+    return encoder.finish();
 }
 
 void SaveListing(const QString &path, const Listing &listing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linesink.h"
 #include "listing.h"
 
 #include <QByteArray>
@@ -23,6 +24,28 @@ AnsiCodePage SystemAnsiCodePage();
 // page 1252: one byte per UTF-16 code unit, a best-fit letter or "?" for one the
 // code page lacks, so a character beyond U+FFFF becomes "??".
 QByteArray EncodeText(QStringView text, AnsiCodePage codePage);
+
+// Writes lines as the bytes of a listing text file: the byte-order mark where
+// the code page calls for one, then every line followed by CR LF. Hands them
+// on to the device in pieces; once the device has failed, it takes no more.
+class ListingEncoder : public LineSink
+{
+public:
+    ListingEncoder(QIODevice &device, AnsiCodePage codePage);
+    void line(LineView text) override;
+    // Writes what is left; false when the device failed to take any bytes.
+    bool finish();
+
+private:
+    static constexpr qsizetype kPieceBytes = 256 * 1024;
+    void writePiece();
+
+    QIODevice &m_device;
+    const AnsiCodePage m_codePage;
+    const bool m_latin1IsCodePage;
+    QByteArray m_bytes;
+    bool m_ok = true;
+};
 
 // Writes the bytes of the listing text file: the byte-order mark where the
 // code page calls for one, then every line followed by CR LF. False when the

@@ -7,15 +7,31 @@ namespace xa {
 namespace {
 constexpr std::size_t kFirstMarkupBlockBytes = std::size_t(1) << 14;
 constexpr std::size_t kMarkupBlockBytes = std::size_t(1) << 20;
+constexpr std::size_t kStreamBlockBytes = std::size_t(1) << 16;
+}
+
+void MarkupText::flush()
+{
+    if (!m_drain || m_blocks.empty() || m_blocks.back().used == 0)
+        return;
+    Block &block = m_blocks.back();
+    const std::size_t used = block.used;
+    // Emptied first: the drain may throw, and the text is passed on only once.
+    block.used = 0;
+    m_end = block.data.get();
+    m_left = block.capacity;
+    m_drain(block.data.get(), used);
 }
 
 void MarkupText::appendSlow(const char *data, std::size_t size)
 {
     while (size > 0) {
-        if (m_left == 0) {
+        if (m_left == 0 && m_drain && !m_blocks.empty()) {
+            flush();
+        } else if (m_left == 0) {
             Block block;
             // Small documents stay small; big ones get large blocks.
-            block.capacity = m_blocks.empty() ? kFirstMarkupBlockBytes : kMarkupBlockBytes;
+            block.capacity = m_drain ? kStreamBlockBytes : m_blocks.empty() ? kFirstMarkupBlockBytes : kMarkupBlockBytes;
             block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
             m_end = block.data.get();
             m_left = block.capacity;

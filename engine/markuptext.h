@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,16 @@ namespace xa {
 class MarkupText
 {
 public:
+    // Where a streamed text goes, one full block at a time.
+    using Drain = std::function<void(const char *data, std::size_t size)>;
+
+    MarkupText() = default;
+    // A streamed text: it keeps one small block, handing its content to
+    // drain whenever it is full and when flush() is called.
+    explicit MarkupText(Drain drain) : m_drain(std::move(drain)) {}
+    // Hands what the block holds to the drain.
+    void flush();
+
     void append(const char *data, std::size_t size)
     {
         if (size <= m_left) {  // the common case: a few bytes into the open block
@@ -44,6 +55,7 @@ public:
 private:
     void appendSlow(const char *data, std::size_t size);
 
+    Drain m_drain;
     char *m_end = nullptr;     // free space of the open block
     std::size_t m_left = 0;
     struct Block

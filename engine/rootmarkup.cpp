@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <string>
@@ -149,11 +150,24 @@ class MarkupWriter
 {
 public:
     explicit MarkupWriter(ByteSource &source) : m_source(source) {}
+    MarkupWriter(ByteSource &source, MarkupText::Drain drain) : m_source(source)
+    {
+        m_result.text = MarkupText([this, drain = std::move(drain)](const char *data, std::size_t size) {
+            try {
+                drain(data, size);
+            } catch (...) {
+                m_drainError = std::current_exception();
+                throw DrainStopped();
+            }
+        });
+    }
 
     RootMarkup run();
 
 private:
     static MarkupWriter *self(void *ctx) { return static_cast<MarkupWriter *>(ctx); }
+    // Unwinds from a failed drain to the callback that wrote the text.
+    struct DrainStopped {};
 
     static int readCallback(void *ctx, char *buffer, int len);
     int read(char *buffer, int len);
@@ -214,6 +228,7 @@ private:
     qint64 m_position = -1;  // where the parser stood; -1 when m_line is exact
     QByteArray m_declaredEncoding;  // as far as the parser had read it at the failure
     QString m_readError;
+    std::exception_ptr m_drainError;
 };
 
 template<typename F>
@@ -226,6 +241,9 @@ void MarkupWriter::guarded(F &&f) noexcept
         if (m_failed)
             return;
         f();
+    } catch (const DrainStopped &) {
+        m_failed = true;
+        xmlStopParser(m_ctxt);
     } catch (const std::bad_alloc &) {
         fail(QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument"), currentLine());
     } catch (...) {
@@ -726,6 +744,11 @@ RootMarkup MarkupWriter::run()
     xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET);
 
     const int status = xmlParseDocument(m_ctxt);
+    if (m_drainError) {
+        m_ctxt = nullptr;
+        ctxt.reset();
+        std::rethrow_exception(m_drainError);
+    }
     checkDeclarationAgainstMark();
     reportNulCharacter();
     if (!m_failed && !m_readError.isEmpty())
@@ -738,6 +761,8 @@ RootMarkup MarkupWriter::run()
         throwLoadError();
     }
     m_ctxt = nullptr;
+    ctxt.reset();
+    m_result.text.flush();
     return std::move(m_result);
 }
 
@@ -790,6 +815,12 @@ RootMarkup ReadRootMarkup(ByteSource &source)
 {
     MarkupWriter writer(source);
     return writer.run();
+}
+
+bool StreamRootMarkup(ByteSource &source, MarkupText::Drain drain)
+{
+    MarkupWriter writer(source, std::move(drain));
+    return writer.run().hasRoot;
 }
 
 } // namespace xa

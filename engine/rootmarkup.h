@@ -20,4 +20,9 @@ struct RootMarkup
 // the start of that source line when the bytes are not a well-formed document.
 RootMarkup ReadRootMarkup(ByteSource &source);
 
+// The same parse, handing the markup text to drain piece by piece while it
+// goes on, so that it is never held whole; returns whether the file has a
+// root element. An exception of drain stops the parse and comes out of here.
+bool StreamRootMarkup(ByteSource &source, MarkupText::Drain drain);
+
 } // namespace xa

@@ -148,9 +148,12 @@ void writeAndClose(const QString &path, int fd, bool regular,
 {
     DescriptorDevice device(fd);
     bool ok;
-    {
+    try {
         const PipeSignalHeld held;
         ok = write(device);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     int error = device.error();
     // Sync like QSaveFile, so the rename never publishes an empty file after a crash.
@@ -253,8 +256,17 @@ bool takeOver(int fd, const struct stat &earlier)
 }
 
 // Writes the already opened regular file over, from its first byte on.
-void writeInPlace(const QString &path, int fd, const std::function<bool(QIODevice &)> &write)
+void writeInPlace(const QString &path, int fd, const std::function<bool(QIODevice &)> &write,
+                  const std::function<void()> &beforeWritingInPlace)
 {
+    if (beforeWritingInPlace) {
+        try {
+            beforeWritingInPlace();
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
     if (::ftruncate(fd, 0) != 0) {
         const int error = errno;
         ::close(fd);
@@ -274,7 +286,8 @@ bool IsSameFile(const QString &a, const QString &b)
            && first.st_ino == second.st_ino;
 }
 
-void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write)
+void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
+                     const std::function<void()> &beforeWritingInPlace)
 {
     const QByteArray target = resolveLinks(FileNameBytes(path));
     struct stat earlier{};
@@ -287,6 +300,8 @@ void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)>
     if (exists && !S_ISREG(earlier.st_mode)) {
         // A device, FIFO or socket takes the listing as it is, as the user
         // asked; a FIFO waits here for its reader like a shell redirection.
+        if (beforeWritingInPlace)
+            beforeWritingInPlace();
         const int fd = ::open(target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             cannotCreate(path, errno);
@@ -304,7 +319,7 @@ void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)>
         // A replacement would split the links, leaving the other names with
         // the old text: a linked file is written in place instead.
         if (earlier.st_nlink > 1)
-            return writeInPlace(path, earlierFd, write);
+            return writeInPlace(path, earlierFd, write, beforeWritingInPlace);
     }
 
     // Until it has the earlier file's owner and mode, no one else may read it.
@@ -313,13 +328,13 @@ void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)>
         const int error = errno;
         // A folder that takes no new file, around a file that may be written.
         if (exists && (error == EACCES || error == EPERM))
-            return writeInPlace(path, earlierFd, write);
+            return writeInPlace(path, earlierFd, write, beforeWritingInPlace);
         if (earlierFd >= 0)
             ::close(earlierFd);
         cannotCreate(path, error);
     }
     if (exists && !takeOver(temporary.fd(), earlier))
-        return writeInPlace(path, earlierFd, write);
+        return writeInPlace(path, earlierFd, write, beforeWritingInPlace);
     if (earlierFd >= 0)
         ::close(earlierFd);
 
@@ -372,7 +387,8 @@ bool IsSameFile(const QString &a, const QString &b)
 
 // Windows keeps QSaveFile, with the reason of the system's last error where
 // QSaveFile would put its own English sentence.
-void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write)
+void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
+                     const std::function<void()> &beforeWritingInPlace)
 {
     const QFileInfo info(path);
     if (info.isDir()) {
@@ -398,6 +414,8 @@ void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)>
     }
     if (earlier.nNumberOfLinks > 1) {
         // A replacement would split the hard links: written in place.
+        if (beforeWritingInPlace)
+            beforeWritingInPlace();
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             cannotCreate(path, windowsReason(GetLastError()));
@@ -406,9 +424,17 @@ void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)>
         return;
     }
     QSaveFile file(path);
-    file.setDirectWriteFallback(true);
     SetLastError(ERROR_SUCCESS);
-    if (!file.open(QIODevice::WriteOnly)) {
+    bool opened = file.open(QIODevice::WriteOnly);
+    if (!opened) {
+        // A folder that takes no temporary file: the file itself is written.
+        if (beforeWritingInPlace)
+            beforeWritingInPlace();
+        file.setDirectWriteFallback(true);
+        SetLastError(ERROR_SUCCESS);
+        opened = file.open(QIODevice::WriteOnly);
+    }
+    if (!opened) {
         const DWORD error = GetLastError();
         cannotCreate(path, error != ERROR_SUCCESS ? windowsReason(error) : file.errorString());
     }

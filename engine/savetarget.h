@@ -24,7 +24,11 @@ QString CannotCreateMessage(const QString &path, const QString &reason);
 // in place; a device, FIFO or socket is written in place as it is. Throws
 // SaveError: the create message with the system's reason when the file cannot
 // be created or opened or takes no byte, "Stream-Schreibfehler" when writing
-// fails part way.
-void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write);
+// fails part way. Whatever write throws comes out of here, with the earlier
+// file as it was where it is replaced; beforeWritingInPlace is called before a
+// file written in place is touched, so that a writer that may still fail can
+// finish its work first.
+void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
+                     const std::function<void()> &beforeWritingInPlace = {});
 
 } // namespace xa

@@ -2,6 +2,7 @@
 
 #include "bytesource.h"
 #include "errors.h"
+#include "linesink.h"
 #include "progress.h"
 #include "rootmarkup.h"
 
@@ -70,51 +71,42 @@ bool isSelfClosingEvent(const Char *text, qsizetype size)
     return false;
 }
 
-// Cuts a markup text that arrives in consecutive pieces into tag lines.
-// Positions and percentages count UTF-16 code units whatever Char is.
-template<typename Char>
-class TagLineSplitter
+// Cuts a markup text that arrives in consecutive pieces into tag lines and
+// hands them to target, which has
+//   skipped(text, size)    for the text before the first "<",
+//   line(text, size)       for every tag line,
+//   markerLine()           for the line behind a self-closing event tag line,
+//   remainder(text, size)  for the last "<" and what follows it.
+template<typename Char, typename Target>
+class TagLineCutter
 {
 public:
-    TagLineSplitter(Listing &listing, const ImportProgress &progress, qint64 totalLength)
-        : m_listing(listing), m_progress(progress), m_total(totalLength)
-    {
-    }
+    explicit TagLineCutter(Target &target) : m_target(target) {}
 
     void feed(const Char *piece, qsizetype size);
-    // Appends the remainder line.
     void finish();
 
 private:
-    void emitLine(const Char *line, qsizetype size);
+    void emitLine(const Char *line, qsizetype size)
+    {
+        m_target.line(line, size);
+        if (isSelfClosingEvent(line, size))
+            m_target.markerLine();
+    }
 
-    Listing &m_listing;
-    const ImportProgress &m_progress;
-    const qint64 m_total;
-    qint64 m_dropped = 0;      // units before the first "<"
-    qint64 m_lineStart = -1;   // 1-based position of the "<" that opens the open line
+    Target &m_target;
+    bool m_inLine = false;            // a "<" has been seen
     std::basic_string<Char> m_carry;  // the open line's text from earlier pieces
 };
 
-template<typename Char>
-void TagLineSplitter<Char>::emitLine(const Char *line, qsizetype size)
-{
-    if (m_progress)
-        m_progress(wholePercent(m_lineStart, m_total));
-    const qsizetype units = appendLine(m_listing, line, size);
-    if (isSelfClosingEvent(line, size))
-        m_listing.append(kEventMarkerLine);
-    m_lineStart += units;
-}
-
-template<typename Char>
-void TagLineSplitter<Char>::feed(const Char *piece, qsizetype size)
+template<typename Char, typename Target>
+void TagLineCutter<Char, Target>::feed(const Char *piece, qsizetype size)
 {
     qsizetype from = 0;  // start of the open line's text inside this piece
     for (qsizetype lt = findLessThan(piece, 0, size); lt >= 0; lt = findLessThan(piece, lt + 1, size)) {
-        if (m_lineStart < 0) {
-            m_dropped += utf16Units(piece, lt);
-            m_lineStart = m_dropped + 1;
+        if (!m_inLine) {
+            m_target.skipped(piece, lt);
+            m_inLine = true;
         } else if (m_carry.empty()) {
             emitLine(piece + from, lt - from);
         } else {
@@ -124,19 +116,66 @@ void TagLineSplitter<Char>::feed(const Char *piece, qsizetype size)
         }
         from = lt;
     }
-    if (m_lineStart >= 0)
+    if (m_inLine)
         m_carry.append(piece + from, std::size_t(size - from));
     else
-        m_dropped += utf16Units(piece, size);
+        m_target.skipped(piece, size);
 }
 
-template<typename Char>
-void TagLineSplitter<Char>::finish()
+template<typename Char, typename Target>
+void TagLineCutter<Char, Target>::finish()
 {
-    if (m_lineStart >= 0)
-        appendLine(m_listing, m_carry.data(), qsizetype(m_carry.size()));
+    if (m_inLine)
+        m_target.remainder(m_carry.data(), qsizetype(m_carry.size()));
     m_carry.clear();
 }
+
+// Appends the tag lines to a listing, reporting before each the position of
+// its "<" in the whole text, in UTF-16 code units.
+template<typename Char>
+class ListingTarget
+{
+public:
+    ListingTarget(Listing &listing, const ImportProgress &progress, qint64 totalLength)
+        : m_listing(listing), m_progress(progress), m_total(totalLength)
+    {
+    }
+
+    void skipped(const Char *text, qsizetype size) { m_lineStart += utf16Units(text, size); }
+    void line(const Char *text, qsizetype size)
+    {
+        if (m_progress)
+            m_progress(wholePercent(m_lineStart, m_total));
+        m_lineStart += appendLine(m_listing, text, size);
+    }
+    void markerLine() { m_listing.append(kEventMarkerLine); }
+    void remainder(const Char *text, qsizetype size) { appendLine(m_listing, text, size); }
+
+private:
+    Listing &m_listing;
+    const ImportProgress &m_progress;
+    const qint64 m_total;
+    qint64 m_lineStart = 1;  // 1-based position of the "<" that opens the next line
+};
+
+// Hands the tag lines of UTF-8 markup on to a line sink.
+class SinkTarget
+{
+public:
+    explicit SinkTarget(LineSink &sink) : m_sink(sink) {}
+
+    void skipped(const char *, qsizetype) {}
+    void line(const char *text, qsizetype size)
+    {
+        m_sink.line(LineFromUtf8(std::string_view(text, std::size_t(size)), m_decoded));
+    }
+    void markerLine() { m_sink.line(LineView(std::u16string_view(kEventMarkerLine))); }
+    void remainder(const char *text, qsizetype size) { line(text, size); }
+
+private:
+    LineSink &m_sink;
+    LineBuffer m_decoded;
+};
 
 bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &progress,
                 const ParseRunner &runParse = {})
@@ -156,19 +195,58 @@ bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &prog
         const MarkupText::Measure size = markup.text.measure();
         const qint64 tags = size.lessThanCount;
         listing.reserve(listing.count() + tags + tags / 16 + 16);
-        TagLineSplitter<char> splitter(listing, progress, size.utf16Length);
+        ListingTarget<char> target(listing, progress, size.utf16Length);
+        TagLineCutter<char, ListingTarget<char>> cutter(target);
         for (std::size_t i = 0; i < markup.text.blockCount(); ++i) {
-            splitter.feed(markup.text.blockData(i), qsizetype(markup.text.blockSize(i)));
+            cutter.feed(markup.text.blockData(i), qsizetype(markup.text.blockSize(i)));
             // The consumed block's memory, already paged in, holds later lines.
             std::size_t capacity = 0;
             std::unique_ptr<char[]> consumed = markup.text.takeBlock(i, capacity);
             listing.donateStorage(std::move(consumed), capacity);
         }
-        splitter.finish();
+        cutter.finish();
         return true;
     } catch (const std::exception &) {
         return false;
     }
+}
+
+// Counts the bytes the parser takes, for a progress of the share read.
+class CountingSource : public ByteSource
+{
+public:
+    CountingSource(ByteSource &source, qint64 total, const ImportProgress &progress)
+        : m_source(source), m_total(total), m_progress(progress)
+    {
+    }
+    qint64 read(char *data, qint64 maxSize) override
+    {
+        const qint64 n = m_source.read(data, maxSize);
+        if (n > 0 && m_progress && m_total > 0) {
+            m_read += n;
+            m_progress(wholePercent(qMin(m_read, m_total), m_total));
+        }
+        return n;
+    }
+    bool rewind() override { return m_source.rewind(); }
+    QString errorString() const override { return m_source.errorString(); }
+
+private:
+    ByteSource &m_source;
+    const qint64 m_total;
+    const ImportProgress &m_progress;
+    qint64 m_read = 0;
+};
+
+void streamFrom(ByteSource &source, LineSink &sink)
+{
+    SinkTarget target(sink);
+    TagLineCutter<char, SinkTarget> cutter(target);
+    const bool hasRoot = StreamRootMarkup(source, [&cutter](const char *data, std::size_t size) {
+        cutter.feed(data, qsizetype(size));
+    });
+    if (hasRoot)
+        cutter.finish();
 }
 
 } // namespace
@@ -191,9 +269,26 @@ bool ImportTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const Impor
 
 void SplitTagLines(const QString &markup, Listing &listing, const ImportProgress &progress)
 {
-    TagLineSplitter<char16_t> splitter(listing, progress, markup.size());
-    splitter.feed(reinterpret_cast<const char16_t *>(markup.utf16()), markup.size());
-    splitter.finish();
+    ListingTarget<char16_t> target(listing, progress, markup.size());
+    TagLineCutter<char16_t, ListingTarget<char16_t>> cutter(target);
+    cutter.feed(reinterpret_cast<const char16_t *>(markup.utf16()), markup.size());
+    cutter.finish();
+}
+
+void StreamTagLines(const QString &path, LineSink &sink, const ImportProgress &progress)
+{
+    FileByteSource file(path);
+    if (!file.open()) {
+        throw LoadError(QStringLiteral("Die Datei kann nicht geöffnet werden: %1").arg(file.errorString()), 0, {});
+    }
+    CountingSource source(file, file.size(), progress);
+    streamFrom(source, sink);
+}
+
+void StreamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink)
+{
+    MemoryByteSource source(bytes);
+    streamFrom(source, sink);
 }
 
 } // namespace xa

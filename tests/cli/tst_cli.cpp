@@ -605,8 +605,8 @@ void TstCli::progressBarOnlyOnRequest()
     const Outcome result = runCli({QStringLiteral("-k"), fixture(QStringLiteral("klein.xml"))}, true);
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, kListingWithBraces);
-    QVERIFY2(result.err.contains("\rEinlesen  ["), result.err.constData());
-    QVERIFY2(result.err.contains("\rUmwandeln ["), result.err.constData());
+    // One pass reads, converts and writes: the bar shows the share read.
+    QVERIFY2(result.err.contains("\rEinlesen  [##############################] 100 %"), result.err.constData());
     QVERIFY2(result.err.endsWith("\r\x1b[K"), result.err.constData());
 
     // The same run unasked leaves err empty.
@@ -755,7 +755,6 @@ void TstCli::programShowsProgressLiveOnTerminal()
 
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(listing, inProcess.out);
-    QVERIFY(terminal.contains("\rUmwandeln ["));
     QVERIFY(terminal.endsWith("\r\x1b[K"));
 #endif
 }
@@ -904,7 +903,9 @@ void TstCli::programSurvivesRunningOutOfMemory_data()
     QTest::addColumn<bool>("intoFile");
 
     QTest::newRow("the listing meant for standard output") << false;
-    QTest::newRow("the listing meant to replace an earlier file") << true;
+    // A linked file is written in place, so the listing is held until the
+    // event file has loaded.
+    QTest::newRow("the listing meant to be written over a linked file") << true;
 }
 
 void TstCli::programSurvivesRunningOutOfMemory()
@@ -940,21 +941,29 @@ void TstCli::programSurvivesRunningOutOfMemory()
         });
     };
 
-    // Under the same limit the tag lines alone go through: what runs out is
-    // the conversion.
-    QProcess rawRun;
-    limitMemory(rawRun);
-    rawRun.setStandardOutputFile(QProcess::nullDevice());
-    rawRun.start(kProgram, {QStringLiteral("-r"), event});
-    QVERIFY(rawRun.waitForFinished(120000));
-    QCOMPARE(rawRun.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(rawRun.exitCode(), 0);
+    // Under the same limit the tag lines alone go through, and so does the
+    // listing streamed into a new file: what runs out is the listing held whole.
+    const QString streamed = dir.filePath(QStringLiteral("gestreamt.txt"));
+    for (const QStringList &args : {QStringList{QStringLiteral("-r"), event},
+                                    QStringList{QStringLiteral("-o"), streamed, event}}) {
+        QProcess run;
+        limitMemory(run);
+        run.setStandardOutputFile(QProcess::nullDevice());
+        run.start(kProgram, args);
+        QVERIFY(run.waitForFinished(120000));
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
+    }
+    QVERIFY(readFile(streamed).endsWith(" \r\n*** Ende ***\r\n"));
+    QVERIFY(QFile::remove(streamed));
 
     const QString target = dir.filePath(QStringLiteral("liste.txt"));
+    const QString link = dir.filePath(QStringLiteral("verweis.txt"));
     const QByteArray earlier = "die alte Liste\r\n";
     QStringList args{event};
     if (intoFile) {
         QVERIFY(writeFile(target, earlier));
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
         args = QStringList{QStringLiteral("-o"), target, event};
     }
     QProcess program;
@@ -968,7 +977,8 @@ void TstCli::programSurvivesRunningOutOfMemory()
     QStringList left{QStringLiteral("tief.xml")};
     if (intoFile) {
         QCOMPARE(readFile(target), earlier);
-        left.prepend(QStringLiteral("liste.txt"));
+        QCOMPARE(readFile(link), earlier);
+        left = QStringList{QStringLiteral("liste.txt"), QStringLiteral("tief.xml"), QStringLiteral("verweis.txt")};
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), left);
 #endif

@@ -1,0 +1,36 @@
+#pragma once
+
+// The batch tool's work on one event file as a stream: the tag lines go from
+// the parse through the conversion and the encoding straight to the output,
+// so that memory stays small whatever the size of the file.
+
+#include "lineconverter.h"
+#include "listingsave.h"
+#include "tagimport.h"
+
+#include <QIODevice>
+#include <QString>
+
+namespace xa {
+
+struct BatchJob
+{
+    QString eventFile;
+    bool convert = true;  // false: the tag lines as they were read
+    bool braces = false;
+    AnsiCodePage codePage = SystemAnsiCodePage();
+    ImportProgress progress = {};  // the share of the event file read
+};
+
+// Writes the listing text file of the job to out, but only once the whole
+// event file has loaded: until then the bytes are held in memory. Throws
+// LoadError; false when out failed to take the bytes.
+bool WriteBatchListing(const BatchJob &job, QIODevice &out);
+
+// Replaces the file at target by the listing text file as SaveListing does,
+// streaming into the temporary file. Throws LoadError when the event file
+// does not load, with target untouched even where it is written in place, and
+// before any SaveError; then SaveError as SaveListing does.
+void SaveBatchListing(const BatchJob &job, const QString &target);
+
+} // namespace xa
