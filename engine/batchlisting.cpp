@@ -4,7 +4,9 @@
 #include "errors.h"
 #include "savetarget.h"
 
-#include <QBuffer>
+#include <QTemporaryFile>
+
+#include <vector>
 
 namespace xa {
 
@@ -31,39 +33,81 @@ bool streamListing(const BatchJob &job, ListingEncoder &encoder)
     return encoder.finish();
 }
 
-// The whole listing text file in memory.
-QByteArray heldListing(const BatchJob &job)
+// Bytes held back until they may be written: the first megabytes in memory,
+// in the pieces they came in, the rest in a temporary file of the system's
+// temporary folder (readable by the user alone, removed again), so that
+// holding a huge listing costs no memory. Without a temporary file, memory
+// takes all.
+class HeldBytes : public QIODevice
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    ListingEncoder encoder(buffer, job.codePage);
-    streamListing(job, encoder);
-    return bytes;
-}
+public:
+    HeldBytes() { open(QIODevice::WriteOnly); }
 
-bool writeAll(QIODevice &out, const QByteArray &bytes)
-{
-    constexpr qsizetype kPieceBytes = 256 * 1024;
-    for (qsizetype at = 0; at < bytes.size(); at += kPieceBytes) {
-        const qsizetype size = qMin(kPieceBytes, bytes.size() - at);
-        if (out.write(bytes.constData() + at, size) != size)
-            return false;
+    bool writeTo(QIODevice &out)
+    {
+        for (const QByteArray &piece : m_pieces) {
+            if (out.write(piece) != piece.size())
+                return false;
+        }
+        if (!m_spill.isOpen())
+            return true;
+        if (!m_spillOk || !m_spill.seek(0))
+            throw SaveError(QStringLiteral("Stream-Schreibfehler"));
+        QByteArray piece(kPieceBytes, Qt::Uninitialized);
+        for (qint64 n; (n = m_spill.read(piece.data(), kPieceBytes)) != 0;) {
+            if (n < 0)
+                throw SaveError(QStringLiteral("Stream-Schreibfehler"));
+            if (out.write(piece.constData(), n) != n)
+                return false;
+        }
+        return true;
     }
-    return true;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_inMemory + size > kMemoryBytes && !m_spill.isOpen() && !m_noSpill)
+            m_noSpill = !m_spill.open();
+        if (m_spill.isOpen()) {
+            m_spillOk = m_spillOk && m_spill.write(data, size) == size;
+        } else {
+            m_pieces.emplace_back(data, qsizetype(size));
+            m_inMemory += size;
+        }
+        return size;
+    }
+
+private:
+    static constexpr qint64 kMemoryBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kPieceBytes = 256 * 1024;
+    std::vector<QByteArray> m_pieces;
+    qint64 m_inMemory = 0;
+    QTemporaryFile m_spill;
+    bool m_noSpill = false;
+    bool m_spillOk = true;
+};
+
+// The whole listing text file, in memory.
+void holdListing(const BatchJob &job, HeldBytes &held)
+{
+    ListingEncoder encoder(held, job.codePage);
+    streamListing(job, encoder);
 }
 
 } // namespace
 
 bool WriteBatchListing(const BatchJob &job, QIODevice &out)
 {
-    return writeAll(out, heldListing(job));
+    HeldBytes held;
+    holdListing(job, held);
+    return held.writeTo(out);
 }
 
 void SaveBatchListing(const BatchJob &job, const QString &target)
 {
     bool loaded = false;
-    QByteArray held;
+    HeldBytes held;
     bool holding = false;
     try {
         RefuseEventFile(target, job.eventFile);
@@ -71,7 +115,7 @@ void SaveBatchListing(const BatchJob &job, const QString &target)
             target,
             [&](QIODevice &file) {
                 if (holding)
-                    return writeAll(file, held);
+                    return held.writeTo(file);
                 // A device that fails stops taking bytes, but the parse goes
                 // on: a load error later in the file still decides.
                 ListingEncoder encoder(file, job.codePage);
@@ -82,7 +126,7 @@ void SaveBatchListing(const BatchJob &job, const QString &target)
             [&] {
                 // The file itself is about to be written: the event file must
                 // have loaded completely before it is touched.
-                held = heldListing(job);
+                holdListing(job, held);
                 holding = loaded = true;
             });
     } catch (const SaveError &) {

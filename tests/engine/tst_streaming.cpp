@@ -1,0 +1,157 @@
+// The window converts the listing in place, the batch tool converts a stream
+// straight from the parse into the file: both must give the same bytes.
+
+#include "batchlisting.h"
+#include "conversion.h"
+#include "errors.h"
+#include "listingsave.h"
+#include "tagimport.h"
+
+#include <QBuffer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "testutil.h"
+
+using namespace xa;
+
+namespace {
+
+class NoProgress : public RisingProgress
+{
+protected:
+    void showPercent(int) override {}
+    void processPendingEvents() override {}
+    void showFinished() override {}
+};
+
+QByteArray inPlaceListing(const QString &path, bool convert, bool braces, AnsiCodePage codePage)
+{
+    Listing listing;
+    if (!ImportTagLines(path, listing, {}))
+        return "<import failed>";
+    if (convert) {
+        NoProgress progress;
+        ConvertListing(listing, [braces] { return braces; }, progress);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteListing(buffer, listing, codePage);
+    return bytes;
+}
+
+QByteArray streamedListing(const QString &path, bool convert, bool braces, AnsiCodePage codePage)
+{
+    BatchJob job;
+    job.eventFile = path;
+    job.convert = convert;
+    job.braces = braces;
+    job.codePage = codePage;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteBatchListing(job, buffer);
+    return bytes;
+}
+
+} // namespace
+
+class TestStreaming : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bothPathsGiveTheSameBytes_data();
+    void bothPathsGiveTheSameBytes();
+    void loadErrorWritesNothing();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestStreaming::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const char *seed : {"1", "2", "3"}) {
+        const QString path = m_dir.filePath(QStringLiteral("ereignisse-%1.xml").arg(QLatin1String(seed)));
+        QProcess generator;
+        generator.start(QStringLiteral(XA_GENERATE_EVENTS), {QStringLiteral("0.3"), path, QLatin1String(seed)});
+        QVERIFY(generator.waitForFinished(60000));
+        QCOMPARE(generator.exitCode(), 0);
+    }
+    // Names beyond Latin-1, one with a character beyond U+FFFF that the
+    // name column may cut in half, in a copy of the first file.
+    QByteArray wide = testutil::readAll(m_dir.filePath(QStringLiteral("ereignisse-1.xml")));
+    wide.replace("Signal", "\xD0\xA1\xD0\xB8\xD0\xB3\xD0\xBD\xD0\xB0\xD0\xBB \xE2\x82\xAC");
+    wide.replace("Weiche", "Wei\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6"
+                           "\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6" "che");
+    testutil::writeFile(m_dir.filePath(QStringLiteral("ereignisse-weit.xml")), wide);
+}
+
+void TestStreaming::bothPathsGiveTheSameBytes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<bool>("braces");
+    QTest::addColumn<AnsiCodePage>("codePage");
+
+    for (const char *file : {"ereignisse-1.xml", "ereignisse-2.xml", "ereignisse-3.xml", "ereignisse-weit.xml"}) {
+        QTest::addRow("%s converted", file) << QString::fromLatin1(file) << true << false << AnsiCodePage::Windows1252;
+        QTest::addRow("%s with braces", file) << QString::fromLatin1(file) << true << true << AnsiCodePage::Windows1252;
+        QTest::addRow("%s raw", file) << QString::fromLatin1(file) << false << false << AnsiCodePage::Windows1252;
+    }
+    QTest::addRow("UTF-8 converted") << QStringLiteral("ereignisse-weit.xml") << true << true << AnsiCodePage::Utf8;
+    QTest::addRow("UTF-8 raw") << QStringLiteral("ereignisse-weit.xml") << false << false << AnsiCodePage::Utf8;
+}
+
+void TestStreaming::bothPathsGiveTheSameBytes()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, convert);
+    QFETCH(bool, braces);
+    QFETCH(AnsiCodePage, codePage);
+
+    const QString path = m_dir.filePath(file);
+    const QByteArray inPlace = inPlaceListing(path, convert, braces, codePage);
+    QVERIFY(inPlace.size() > 10000);
+    if (convert)
+        QVERIFY(inPlace.endsWith(" \r\n*** Ende ***\r\n"));
+    const QByteArray streamed = streamedListing(path, convert, braces, codePage);
+    if (streamed != inPlace) {
+        qsizetype at = 0;
+        while (at < streamed.size() && at < inPlace.size() && streamed[at] == inPlace[at])
+            ++at;
+        QFAIL(qPrintable(QStringLiteral("first difference at byte %1 of %2 / %3: \"%4\" / \"%5\"")
+                             .arg(at).arg(streamed.size()).arg(inPlace.size())
+                             .arg(QString::fromLatin1(streamed.mid(at, 60)), QString::fromLatin1(inPlace.mid(at, 60)))));
+    }
+}
+
+void TestStreaming::loadErrorWritesNothing()
+{
+    // The fault lies far behind the first megabytes of listing.
+    QByteArray xml = testutil::readAll(m_dir.filePath(QStringLiteral("ereignisse-2.xml")));
+    xml.replace(xml.lastIndexOf("</events>"), 9, "</event>");
+    const QString broken = m_dir.filePath(QStringLiteral("kaputt.xml"));
+    testutil::writeFile(broken, xml);
+
+    BatchJob job;
+    job.eventFile = broken;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY_THROWS_EXCEPTION(LoadError, WriteBatchListing(job, buffer));
+    QCOMPARE(bytes, QByteArray());
+
+    const QString target = m_dir.filePath(QStringLiteral("liste.txt"));
+    testutil::writeFile(target, "die alte Liste\r\n");
+    QVERIFY_THROWS_EXCEPTION(LoadError, SaveBatchListing(job, target));
+    QCOMPARE(testutil::readAll(target), QByteArray("die alte Liste\r\n"));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestStreaming)
+#include "tst_streaming.moc"
