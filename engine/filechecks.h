@@ -5,7 +5,10 @@
 namespace xa {
 
 // True when path names an existing file, not a folder. A symbolic link counts
-// when its target is a file that can be opened for reading.
+// when its target is a file that can be opened for reading. A path whose
+// attributes cannot be read for another reason than a missing file or
+// folder or an invalid name (no search right on its folder) counts when the
+// folder's listing shows it, not as a folder.
 bool FileExists(const QString &path);
 
 // The end of path from its last "." on, or empty when a path delimiter

@@ -1,6 +1,7 @@
 #include "lineconverter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace xa {
@@ -51,9 +52,14 @@ constexpr TagText kClosingTags[] = {
 
 // The texts compared are ASCII; a character of the line equals one of them
 // only when it is that very character.
-template<typename Char>
-bool sameText(const Char *line, std::string_view ascii)
+bool sameText(const char *line, std::string_view ascii)
 {
+    return std::memcmp(line, ascii.data(), ascii.size()) == 0;
+}
+
+bool sameText(const char16_t *line, std::string_view ascii)
+{
+    using Char = char16_t;
     return std::equal(ascii.begin(), ascii.end(), line,
                       [](char a, Char c) { return char16_t(static_cast<unsigned char>(a)) == char16_t(c); });
 }
@@ -64,9 +70,14 @@ bool beginsWith(std::basic_string_view<Char> line, std::string_view ascii)
     return line.size() >= ascii.size() && sameText(line.data(), ascii);
 }
 
-template<typename Char>
-bool contains(std::basic_string_view<Char> text, std::string_view ascii)
+bool contains(std::string_view text, std::string_view ascii)
 {
+    return text.find(ascii) != text.npos;
+}
+
+bool contains(std::u16string_view text, std::string_view ascii)
+{
+    using Char = char16_t;
     if (text.size() < ascii.size())
         return false;
     const Char first = Char(static_cast<unsigned char>(ascii.front()));
