@@ -942,7 +942,8 @@ void TstCli::programSurvivesRunningOutOfMemory()
     };
 
     // Under the same limit the tag lines alone go through, and so does the
-    // listing streamed into a new file: what runs out is the listing held whole.
+    // listing streamed into a new file: what runs out is the listing held
+    // whole in memory.
     const QString streamed = dir.filePath(QStringLiteral("gestreamt.txt"));
     for (const QStringList &args : {QStringList{QStringLiteral("-r"), event},
                                     QStringList{QStringLiteral("-o"), streamed, event}}) {
@@ -966,8 +967,13 @@ void TstCli::programSurvivesRunningOutOfMemory()
         QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
         args = QStringList{QStringLiteral("-o"), target, event};
     }
+    // Without a temporary folder (a file stands in its place) the held
+    // listing stays in memory.
     QProcess program;
     limitMemory(program);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), event);
+    program.setProcessEnvironment(environment);
     program.start(kProgram, args);
     QVERIFY(program.waitForFinished(120000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

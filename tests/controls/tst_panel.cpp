@@ -345,8 +345,12 @@ void TstPanel::clickDelivery()
 void TstPanel::doubleClickBegunOnNeighbour_data()
 {
     QTest::addColumn<bool>("viaWindow");
-    QTest::newRow("widget events") << false;
-    QTest::newRow("window events") << true;
+    QTest::addColumn<bool>("rightClickedBefore");
+    QTest::newRow("widget events") << false << false;
+    QTest::newRow("window events") << true << false;
+    // Its own earlier click is long past; the double click's first press was the neighbour's.
+    QTest::newRow("widget events, the right panel clicked earlier") << false << true;
+    QTest::newRow("window events, the right panel clicked earlier") << true << true;
 }
 
 void TstPanel::doubleClickBegunOnNeighbour()
@@ -355,6 +359,7 @@ void TstPanel::doubleClickBegunOnNeighbour()
     // border arrives at the right one as a double click, but its first press
     // went to the left one, so for the right one it is a plain click.
     QFETCH(bool, viaWindow);
+    QFETCH(bool, rightClickedBefore);
     auto host = MakeHost();
     auto *left = new TPanel(host.get());
     left->move(10, 50);
@@ -367,6 +372,13 @@ void TstPanel::doubleClickBegunOnNeighbour()
         panel->OnDblClick = [&log, name](QObject *) { log << name + " OnDblClick"; };
     }
     QVERIFY(ShowHost(host.get()));
+    if (rightClickedBefore) {
+        QTest::mouseClick(right, Qt::LeftButton, {}, QPoint(92, 20));
+        // Far beyond any double-click time of the clicks that follow.
+        QTest::lastMouseTimestamp += 10 * QTest::mouseDoubleClickInterval;
+        QCOMPARE(log, QStringList({"right OnClick"}));
+        log.clear();
+    }
 
     if (viaWindow) {
         QWindow *window = host->windowHandle();

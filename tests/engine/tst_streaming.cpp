@@ -75,10 +75,13 @@ private:
 void TestStreaming::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (const char *seed : {"1", "2", "3"}) {
+    // The large file's listing is more than the batch tool holds in memory.
+    for (const auto &[seed, megabytes] : {std::pair("1", "0.3"), std::pair("2", "0.3"), std::pair("3", "0.3"),
+                                          std::pair("4", "12")}) {
         const QString path = m_dir.filePath(QStringLiteral("ereignisse-%1.xml").arg(QLatin1String(seed)));
         QProcess generator;
-        generator.start(QStringLiteral(XA_GENERATE_EVENTS), {QStringLiteral("0.3"), path, QLatin1String(seed)});
+        generator.start(QStringLiteral(XA_GENERATE_EVENTS),
+                        {QLatin1String(megabytes), path, QLatin1String(seed)});
         QVERIFY(generator.waitForFinished(60000));
         QCOMPARE(generator.exitCode(), 0);
     }
@@ -103,6 +106,8 @@ void TestStreaming::bothPathsGiveTheSameBytes_data()
         QTest::addRow("%s with braces", file) << QString::fromLatin1(file) << true << true << AnsiCodePage::Windows1252;
         QTest::addRow("%s raw", file) << QString::fromLatin1(file) << false << false << AnsiCodePage::Windows1252;
     }
+    QTest::addRow("large file raw") << QStringLiteral("ereignisse-4.xml") << false << false
+                                    << AnsiCodePage::Windows1252;
     QTest::addRow("UTF-8 converted") << QStringLiteral("ereignisse-weit.xml") << true << true << AnsiCodePage::Utf8;
     QTest::addRow("UTF-8 raw") << QStringLiteral("ereignisse-weit.xml") << false << false << AnsiCodePage::Utf8;
 }

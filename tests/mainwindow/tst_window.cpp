@@ -2,15 +2,21 @@
 // dialogs and message boxes answered as they appear, and clicks that land
 // while an import or a conversion lets events through.
 
+#include "startup.h"
 #include "tagimport.h"
 #include "windowtest.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProxyStyle>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace xa;
 using namespace xa::test;
@@ -87,12 +93,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 constexpr int kGroups = 15;
 constexpr int kEventsPerGroup = 200;
 
-// An event file of kGroups groups of kEventsPerGroup events each, large
-// enough that a run shows many rises of its percentage.
-QByteArray largeEventFile()
+// An event file of groups groups of kEventsPerGroup events each; with
+// kGroups large enough that a run shows many rises of its percentage.
+QByteArray largeEventFile(int groups = kGroups)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gro\xC3\x9F\">\n";
-    for (int g = 1; g <= kGroups; ++g) {
+    for (int g = 1; g <= groups; ++g) {
         xml += QByteArray("<event_group name=\"G") + QByteArray::number(g).rightJustified(2, '0')
                + "\" enabled=\"1\">\n";
         for (int e = 1; e <= kEventsPerGroup; ++e) {
@@ -105,6 +111,51 @@ QByteArray largeEventFile()
         xml += "</event_group>\n";
     }
     return xml + "</events>\n";
+}
+
+// Pixels of image that differ from background: zero for a blank view.
+int inkIn(const QImage &image, const QColor &background)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != background)
+                ++ink;
+        }
+    }
+    return ink;
+}
+
+// Calls onPaint at every paint of a widget.
+class PaintProbeFor : public QObject
+{
+public:
+    PaintProbeFor(QWidget *widget, std::function<void()> onPaint) : m_widget(widget), m_onPaint(std::move(onPaint))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            m_onPaint();
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    std::function<void()> m_onPaint;
+};
+
+// The height the box's label needs for text at its present width.
+int labelHeight(QLabel *label, const QString &text)
+{
+    const QString shown = label->text();
+    label->setText(text);
+    const int height = label->heightForWidth(label->width());
+    label->setText(shown);
+    return height;
 }
 
 // A desktop's order of dialog buttons, as its style reports it.
@@ -157,14 +208,34 @@ private slots:
     void closeRequestWaitsForTheRun_data();
     void closeRequestWaitsForTheRun();
 
+    // The list while a run changes it
+    void rowsAreShownAtEveryProgressStep_data();
+    void rowsAreShownAtEveryProgressStep();
+    void conversionKeepsSelectionAndTopLine_data();
+    void conversionKeepsSelectionAndTopLine();
+    void windowStaysLiveWhileTheFileIsParsed();
+
+    // Dialogs and boxes
+    void messageBoxesShowPlainTextCentredOnTheScreen_data();
+    void messageBoxesShowPlainTextCentredOnTheScreen();
+    void qtDialogsSpeakGerman();
+    void dialogsLeaveNothingInTheUsersConfiguration();
+
 private:
     // Imports path through the open dialog; the log then holds the dialog.
     void importThroughTheDialog(const QString &path);
     // The label blanks on a resize: a way to tell whether a click touched it.
     void blankTheProgressLabel();
 
+public:
+    // home: the HOME of this test process, where Qt would keep its settings.
+    explicit TstWindow(QString home) : m_home(std::move(home)) {}
+
+private:
+    QString m_home;
     QTemporaryDir m_tmp;
     QString m_large;
+    QString m_huge;  // big enough that its parse takes a while
     QStringList m_largeTagLines;
     Window w;
     std::unique_ptr<ScriptedUser> user;
@@ -174,9 +245,19 @@ void TstWindow::initTestCase()
 {
     // The user here answers Qt's own dialogs; a desktop's native ones are out of reach.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // As the program starts.
+    KeepNoSettings();
+#ifndef Q_OS_WIN
+    // Windows builds find Qt's texts only beside the packed program.
+    QVERIFY2(LoadQtTranslations(*QCoreApplication::instance()), "qtbase_de.qm not found");
+#else
+    LoadQtTranslations(*QCoreApplication::instance());
+#endif
     QVERIFY(m_tmp.isValid());
     m_large = m_tmp.filePath(QStringLiteral("gross.xml"));
     QVERIFY(writeFile(m_large, largeEventFile()));
+    m_huge = m_tmp.filePath(QStringLiteral("riesig.xml"));
+    QVERIFY(writeFile(m_huge, largeEventFile(20 * kGroups)));
     Listing listing;
     QVERIFY(ImportTagLines(m_large, listing, [](int) {}));
     for (qsizetype i = 0; i < listing.count(); ++i)
@@ -570,5 +651,298 @@ void TstWindow::closeRequestWaitsForTheRun()
     }
 }
 
-QTEST_MAIN(TstWindow)
+void TstWindow::rowsAreShownAtEveryProgressStep_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::newRow("import") << QStringLiteral("import");
+    QTest::newRow("conversion") << QStringLiteral("conversion");
+}
+
+void TstWindow::rowsAreShownAtEveryProgressStep()
+{
+    QFETCH(QString, run);
+    if (run == QLatin1String("conversion"))
+        importThroughTheDialog(m_large);
+    QStringList problems;
+    int steps = 0;
+    QString lastLabel;
+    user->EveryTick = [&] {
+        const QString label = w.lPrz->text();
+        if (!label.endsWith(QStringLiteral(" %")) || label == lastLabel)
+            return;
+        lastLabel = label;
+        ++steps;
+        // What the view shows at the top, and whether its rows are drawn at all.
+        const QModelIndex top = w.lTxt->indexAt(QPoint(1, 1));
+        if (!top.isValid()) {
+            problems << label + QStringLiteral(": no row at the top");
+            return;
+        }
+        if (top.data().toString() != w.ftMain->listing().at(top.row()))
+            problems << label + QStringLiteral(": the top row shows another line");
+        const QColor base = w.lTxt->viewport()->palette().color(QPalette::Base);
+        if (inkIn(w.lTxt->viewport()->grab().toImage(), base) == 0)
+            problems << label + QStringLiteral(": the view is blank");
+    };
+    if (run == QLatin1String("import")) {
+        user->TypePath(m_large);
+        user->Click(w.bLad);
+    } else {
+        user->Click(w.bCnv);
+    }
+    user->EveryTick = {};
+    QVERIFY2(steps >= 20, qPrintable(QStringLiteral("only %1 progress steps").arg(steps)));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+}
+
+void TstWindow::conversionKeepsSelectionAndTopLine_data()
+{
+    // Lines named by an event and how many lines behind its tag line they
+    // stand: 0 the event, 2 its trigger's property, 8 its "</actions>".
+    QTest::addColumn<int>("topEvent");
+    QTest::addColumn<int>("topOffset");
+    QTest::addColumn<int>("selectedEvent");
+    QTest::addColumn<int>("selectedOffset");
+    // The line at the top afterwards: this converted line and how many lines behind it.
+    QTest::addColumn<QString>("topAfter");
+    QTest::addColumn<int>("topAfterOffset");
+    QTest::addColumn<QString>("selectedAfter");  // empty: nothing selected
+
+    QTest::newRow("lines that are converted stay at the top and selected")
+        << 5050 << 0 << 5052 << 0 << "  Ereignis:  E5050" << 0 << "  Ereignis:  E5052";
+    // Behind "</actions>" the "</event>" line becomes the blank line that ends
+    // the event, after its trigger and action lines.
+    QTest::newRow("a removed top line hands over to the next line kept; a removed selection goes")
+        << 5050 << 8 << 5052 << 2 << "  Ereignis:  E5050" << 3 << "";
+}
+
+void TstWindow::conversionKeepsSelectionAndTopLine()
+{
+    QFETCH(int, topEvent);
+    QFETCH(int, topOffset);
+    QFETCH(int, selectedEvent);
+    QFETCH(int, selectedOffset);
+    QFETCH(QString, topAfter);
+    QFETCH(int, topAfterOffset);
+    QFETCH(QString, selectedAfter);
+    importThroughTheDialog(m_large);
+    const auto rowOf = [this](int event, int offset) {
+        const QString tag = QStringLiteral("<event name=\"E%1\"").arg(event);
+        for (qsizetype i = 0; i < m_largeTagLines.size(); ++i) {
+            if (m_largeTagLines[i].startsWith(tag))
+                return int(i) + offset;
+        }
+        return -1;
+    };
+    const int topRow = rowOf(topEvent, topOffset);
+    const int selectedRow = rowOf(selectedEvent, selectedOffset);
+    QVERIFY(topRow >= 0 && selectedRow > topRow);
+
+    // The user scrolls and clicks a line.
+    w.lTxt->verticalScrollBar()->setValue(topRow);
+    QCOMPARE(w.lTxt->indexAt(QPoint(1, 1)).row(), topRow);
+    const QModelIndex selected = w.lTxt->model()->index(selectedRow, 0);
+    QVERIFY(w.lTxt->viewport()->rect().contains(w.lTxt->visualRect(selected).center()));
+    QTest::mouseClick(w.lTxt->viewport(), Qt::LeftButton, {}, w.lTxt->visualRect(selected).center());
+    QCOMPARE(w.lTxt->selectionModel()->selectedIndexes(), QModelIndexList({selected}));
+
+    QSignalSpy resets(w.lTxt->model(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy removals(w.lTxt->model(), &QAbstractItemModel::rowsRemoved);
+    user->Click(w.bCnv);
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(removals.count() > 0);
+    QCOMPARE(w.ViewLines(), w.Lines());
+
+    const QStringList lines = w.Lines();
+    QVERIFY(lines.contains(topAfter));
+    QCOMPARE(w.lTxt->indexAt(QPoint(1, 1)).row(), lines.indexOf(topAfter) + topAfterOffset);
+    const QModelIndexList selection = w.lTxt->selectionModel()->selectedIndexes();
+    if (selectedAfter.isEmpty()) {
+        QCOMPARE(selection, QModelIndexList());
+    } else {
+        QCOMPARE(selection.size(), 1);
+        QCOMPARE(selection.first().data().toString(), selectedAfter);
+        QCOMPARE(w.lTxt->currentIndex(), selection.first());
+    }
+    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+}
+
+void TstWindow::windowStaysLiveWhileTheFileIsParsed()
+{
+    // While the file is parsed, the listing is empty and the label shows no
+    // percentage yet; no dialog is open any more.
+    int parsingTicks = 0;
+    int timerRuns = 0;
+    int paints = 0;
+    bool repaintAsked = false;
+    const auto parsing = [&] {
+        return user->Log.contains(QStringLiteral("dLad")) && w.ftMain->listing().isEmpty()
+               && !w.lPrz->text().endsWith(QStringLiteral(" %"));
+    };
+    QTimer timer;
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, [&] {
+        if (parsing())
+            ++timerRuns;
+    });
+    PaintProbeFor paintProbe(w.pTxt, [&] {
+        if (parsing() && repaintAsked)
+            ++paints;
+    });
+    user->EveryTick = [&] {
+        if (!parsing())
+            return;
+        ++parsingTicks;
+        if (!repaintAsked) {
+            repaintAsked = true;
+            w.pTxt->update();
+        }
+    };
+    timer.start();
+    user->TypePath(m_huge);
+    user->Click(w.bLad);
+    timer.stop();
+    user->EveryTick = {};
+    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QVERIFY(!w.ftMain->listing().isEmpty());
+    QVERIFY2(parsingTicks > 0, "no posted event was delivered during the parse");
+    QVERIFY2(timerRuns > 0, "no timer ran during the parse");
+    QVERIFY2(paints > 0, "nothing was painted during the parse");
+}
+
+void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("the confirmation box: markup in the path, CR LF") << QStringLiteral("confirmation");
+    QTest::newRow("the default error display: markup in the path") << QStringLiteral("save error");
+    QTest::newRow("the default error display: an end tag in the excerpt, CR LF") << QStringLiteral("load error");
+}
+
+void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows allows no < and > in file names");
+#else
+    QFETCH(QString, box);
+    // Markup in the path stays text; each line break of the message is one line break.
+    const QString folder = m_tmp.filePath(QStringLiteral("<i>kursiv &amp; <br>umbrochen"));
+    const QString target = box == QLatin1String("save error") ? folder + QStringLiteral("/fehlt/liste.txt")
+                                                              : folder + QStringLiteral("/liste.txt");
+    QVERIFY(QDir().mkpath(folder));
+    if (box == QLatin1String("confirmation"))
+        QVERIFY(writeFile(target, "alt\r\n"));
+    // Away from the screen's centre, so that centring over the window shows.
+    w.ftMain->move(0, 0);
+    QTRY_COMPARE(w.ftMain->pos(), QPoint(0, 0));
+
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QStringList breaks;
+    QPoint centre;
+    user->TypePath(box == QLatin1String("load error") ? fixture(QStringLiteral("kaputt.xml")) : target);
+    user->Answer([&](QWidget *modal) {
+        auto *messageBox = qobject_cast<QMessageBox *>(modal);
+        auto *label = messageBox ? messageBox->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")) : nullptr;
+        if (!label)
+            return false;
+        text = messageBox->text();
+        format = label->textFormat();
+        // As many lines as with "\n" for each "\r\n", and fewer than with two.
+        QString single = text;
+        single.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QString doubled = text;
+        doubled.replace(QStringLiteral("\r\n"), QStringLiteral("\n\n"));
+        const int shown = labelHeight(label, text);
+        if (shown != labelHeight(label, single))
+            breaks << QStringLiteral("CR LF is not one line break");
+        if (text.contains(QStringLiteral("\r\n")) && shown >= labelHeight(label, doubled))
+            breaks << QStringLiteral("CR LF is no line break at all");
+        centre = messageBox->frameGeometry().center();
+        QTest::mouseClick(messageBox->buttons().constLast(), Qt::LeftButton);
+        return true;
+    });
+    user->Click(box == QLatin1String("load error") ? w.bLad : w.bSav);
+
+    if (box == QLatin1String("confirmation")) {
+        QCOMPARE(text, target + QStringLiteral("\r\nexisitiert bereits. Überschreiben?"));
+        QCOMPARE(readFile(target), QByteArray("alt\r\n"));
+    } else if (box == QLatin1String("load error")) {
+        QCOMPARE(text, kKaputtLoadError + u'.');
+    } else {
+        QVERIFY2(text.startsWith(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(target)),
+                 qPrintable(text));
+    }
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY2(breaks.isEmpty(), qPrintable(breaks.join(QStringLiteral(", "))));
+    const QPoint screenCentre = w.ftMain->screen()->availableGeometry().center();
+    QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("centred at %1,%2, the screen's working area at %3,%4")
+                            .arg(centre.x()).arg(centre.y()).arg(screenCentre.x()).arg(screenCentre.y())));
+#endif
+}
+
+void TstWindow::qtDialogsSpeakGerman()
+{
+    QStringList seen;
+    const auto describe = [&seen](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        QStringList buttons;
+        for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
+            buttons << button->text();
+        buttons.sort();
+        seen << dialog->windowTitle() + QStringLiteral(": ") + buttons.join(QStringLiteral(", "));
+        dialog->reject();
+        return true;
+    };
+    user->Answer(describe);
+    user->Click(w.bLad);
+    user->Answer(describe);
+    user->Click(w.bSav);
+    QCOMPARE(seen, QStringList({"Öffnen: &Öffnen, Abbrechen", "Speichern unter: Abbrechen, S&peichern"}));
+}
+
+void TstWindow::dialogsLeaveNothingInTheUsersConfiguration()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Qt keeps its settings in the registry on Windows");
+#else
+    // Qt's file dialog remembers its last folder and history in its settings.
+    importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
+    user->TypePath(m_tmp.filePath(QStringLiteral("liste.txt")));
+    user->Click(w.bSav);
+    user->CancelDialog();
+    user->Click(w.bLad);
+    QCOMPARE(user->Log.size(), 3);
+    QStringList written;
+    QDirIterator files(m_home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        // The font cache is not the user's configuration.
+        if (!file.startsWith(m_home + QStringLiteral("/.cache/")))
+            written << file;
+    }
+    QCOMPARE(written, QStringList());
+#endif
+}
+
+int main(int argc, char *argv[])
+{
+    // A home of the test's own: whatever Qt would keep there is seen, and the
+    // user's own configuration stays untouched.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TstWindow test(home.path());
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_window.moc"

@@ -5,9 +5,12 @@
 #include "errors.h"
 #include "windowtest.h"
 
+#include <QClipboard>
 #include <QFontInfo>
+#include <QPainter>
 #include <QScrollBar>
 
+#include <cmath>
 #include <stdexcept>
 
 using namespace xa;
@@ -74,6 +77,12 @@ private slots:
     void listScrollsSidewaysToTheExtentOnly_data();
     void listScrollsSidewaysToTheExtentOnly();
 
+    // The list's rows
+    void glyphsAreDrawnWhole_data();
+    void glyphsAreDrawnWhole();
+    void ctrlCCopiesTheLine_data();
+    void ctrlCCopiesTheLine();
+
     // Progress indicator
     void riseShowsPercentAndBar_data();
     void riseShowsPercentAndBar();
@@ -102,7 +111,6 @@ void TstWindowParts::init()
 {
     const QString problem = w.Open();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QCOMPARE(w.ftMain->devicePixelRatio(), 1.0);
 }
 
 void TstWindowParts::cleanup()
@@ -163,6 +171,7 @@ void TstWindowParts::designedGeometryAt96Dpi()
 {
     QFETCH(QString, name);
     QFETCH(QRect, bounds);
+    QCOMPARE(w.ftMain->devicePixelRatio(), 1.0);
     QWidget *widget = name == QLatin1String("ftMain") ? w.ftMain.get() : w.ftMain->findChild<QWidget *>(name);
     QVERIFY2(widget, qPrintable("no widget " + name));
     const QRect actual = widget->isWindow() ? QRect(QPoint(), widget->size()) : widget->geometry();
@@ -242,6 +251,117 @@ void TstWindowParts::listScrollsSidewaysToTheExtentOnly()
     QCOMPARE(w.lTxt->horizontalScrollBar()->isVisible(), viewport < 1000);
     // The window cuts the line off; the listing keeps all of it.
     QCOMPARE(w.ftMain->listing().at(0), line);
+}
+
+void TstWindowParts::glyphsAreDrawnWhole_data()
+{
+    // A line whose glyphs reach beyond those of the other line, above the
+    // capitals or below the baseline.
+    QTest::addColumn<QString>("reaching");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("where");  // "above" or "below"
+
+    QTest::newRow("dots over capital umlauts") << "ÄÖÜ" << "AOU" << "above";
+    QTest::newRow("rings and accents over capitals") << "ÅÉÈÊ" << "AEEE" << "above";
+    QTest::newRow("descenders") << "gjpqy" << "aceox" << "below";
+    QTest::newRow("a cedilla and a comma") << "ç," << "c." << "below";
+}
+
+namespace {
+
+// The first and last pixel rows of image with ink (clearly darker than the
+// white background; the faint smoothed edge of a stroke is not), or {-1, -1}.
+std::pair<int, int> inkRows(const QImage &image)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 224) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+void TstWindowParts::glyphsAreDrawnWhole()
+{
+    QFETCH(QString, reaching);
+    QFETCH(QString, plain);
+    QFETCH(QString, where);
+    auto *view = static_cast<ListingView *>(w.lTxt);
+    // The two lines in rows whose tops fall on whole device pixels alike, so
+    // that their glyphs are smoothed alike when the screen is scaled by a fraction.
+    const qreal ratio = view->devicePixelRatioF();
+    int plainRow = 1;
+    while (plainRow < 8 && std::abs(std::remainder(plainRow * view->RowHeight() * ratio, 1.0)) > 1e-6)
+        ++plainRow;
+    w.ftMain->listing().append(reaching);
+    for (int filler = 1; filler < plainRow; ++filler)
+        w.ftMain->listing().append(QString());
+    w.ftMain->listing().append(plain);
+    w.ftMain->model().sync();
+    QCoreApplication::processEvents();
+
+    // The rows as the view draws them, in device pixels, from their tops.
+    const QImage image = view->viewport()->grab().toImage();
+    QCOMPARE(image.devicePixelRatio(), ratio);
+    const auto row = [&](int r) {
+        const QRect rect = view->visualRect(w.lTxt->model()->index(r, 0));
+        return image.copy(0, int(std::round(rect.top() * ratio)), int(300 * ratio), int(std::round(rect.height() * ratio)));
+    };
+    const auto [reachingTop, reachingBottom] = inkRows(row(0));
+    const auto [plainTop, plainBottom] = inkRows(row(plainRow));
+    QVERIFY(plainTop >= 0 && reachingTop >= 0);
+    if (where == QLatin1String("above"))
+        QVERIFY2(reachingTop < plainTop, "nothing shows above the capitals");
+    else
+        QVERIFY2(reachingBottom > plainBottom, "nothing shows below the baseline");
+
+    // Nothing cut at the row's edges: a glyph cut there would leave ink on the
+    // edge's pixel row.
+    const int rowPixels = int(std::round(view->RowHeight() * ratio));
+    QVERIFY2(reachingTop > 0 && plainTop > 0, "ink on the top pixel row of the row");
+    QVERIFY2(reachingBottom < rowPixels - 1 && plainBottom < rowPixels - 1, "ink on the bottom pixel row of the row");
+
+    // Rows a row height apart, each at least the font's line spacing.
+    QVERIFY(view->RowHeight() >= std::ceil(QFontMetricsF(view->font()).lineSpacing()));
+    QCOMPARE(view->visualRect(w.lTxt->model()->index(plainRow, 0)).top()
+                 - view->visualRect(w.lTxt->model()->index(0, 0)).top(),
+             plainRow * view->RowHeight());
+}
+
+void TstWindowParts::ctrlCCopiesTheLine_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("a tag line with the line break and indentation behind its tag")
+        << 0 << "<event name=\"Tor\" enabled=\"1\">\n      ";
+    QTest::newRow("a converted line with its blanks") << 1 << "    Auslöser:  Taste     nr='3'  ";
+}
+
+void TstWindowParts::ctrlCCopiesTheLine()
+{
+    QFETCH(int, row);
+    QFETCH(QString, copied);
+    w.ftMain->listing().append(u"<event name=\"Tor\" enabled=\"1\">\n      ");
+    w.ftMain->listing().append(u"    Auslöser:  Taste     nr='3'  ");
+    w.ftMain->model().sync();
+    QCoreApplication::processEvents();
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+
+    const QRect line = w.lTxt->visualRect(w.lTxt->model()->index(row, 0));
+    QTest::mouseClick(w.lTxt->viewport(), Qt::LeftButton, {}, line.center());
+    QCOMPARE(w.lTxt->currentIndex().row(), row);
+    QTest::keyClick(w.lTxt, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
 void TstWindowParts::riseShowsPercentAndBar_data()

@@ -187,6 +187,9 @@ public:
         });
     }
 
+    // Any answer: returns false when modal is not what it expected.
+    void Answer(std::function<bool(QWidget *)> answer) { FAnswers.push_back(std::move(answer)); }
+
     // Clicks the message box button with this text ("&Ja", "OK").
     void Press(const QString &text)
     {
@@ -232,6 +235,9 @@ public:
         FDuringRunName = what;
         FDuringRun = std::move(action);
     }
+
+    // Runs at every tick while no modal dialog is open, during a run or not.
+    std::function<void()> EveryTick;
 
     // A real mouse click on button, with the ticks running while it is handled.
     void Click(QWidget *button)
@@ -286,6 +292,8 @@ private:
             }
             return;
         }
+        if (EveryTick)
+            EveryTick();
         if (FDuringRun && FWindow.lPrz->text().endsWith(QStringLiteral(" %"))) {
             const std::function<void()> action = std::exchange(FDuringRun, {});
             Log << QStringLiteral("during the run: ") + FDuringRunName;

@@ -1,0 +1,134 @@
+// The existence test where a path's attributes cannot be read: no search
+// right on its folder leaves the folder's listing to decide.
+
+#include "filechecks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+using namespace xa;
+
+namespace {
+
+#ifdef Q_OS_UNIX
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// The answer of FileExists(path) as a user without special rights: as root
+// in a child process that has become nobody (root searches any folder), else
+// right here. Empty when the child could not be set up, with why in skipped.
+QString existsAsPlainUser(const QString &path, QString &skipped)
+{
+    if (geteuid() != 0)
+        return FileExists(path) ? QStringLiteral("ja") : QStringLiteral("nein");
+    int fds[2];
+    if (pipe(fds) != 0) {
+        skipped = QStringLiteral("no pipe");
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        QByteArray answer;
+        if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)
+            answer = "SKIP:cannot become nobody: " + QByteArray(std::strerror(errno));
+        else
+            answer = FileExists(path) ? "ja" : "nein";
+        (void)!write(fds[1], answer.constData(), size_t(answer.size()));
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray answer;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            answer.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (answer.startsWith("SKIP:")) {
+        skipped = QString::fromUtf8(answer.mid(5));
+        return {};
+    }
+    return QString::fromUtf8(answer);
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+#endif
+
+} // namespace
+
+class TestFileChecks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unreadableAttributesLeaveItToTheListing_data();
+    void unreadableAttributesLeaveItToTheListing();
+};
+
+void TestFileChecks::unreadableAttributesLeaveItToTheListing_data()
+{
+    QTest::addColumn<QString>("folder");  // "listed": readable, not searchable; "closed": neither
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+
+    QTest::newRow("a file the listing shows counts") << "listed" << "datei.xml" << true;
+    QTest::newRow("a file with a blank and an umlaut in its name counts") << "listed" << "Ünter uns.xml" << true;
+    QTest::newRow("a folder the listing shows does not count") << "listed" << "ordner" << false;
+    QTest::newRow("a name the listing does not hold does not count") << "listed" << "fehlt.xml" << false;
+    QTest::newRow("a file in a folder whose listing cannot be read does not count")
+        << "closed" << "datei.xml" << false;
+}
+
+void TestFileChecks::unreadableAttributesLeaveItToTheListing()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("search rights on folders are a POSIX matter");
+#else
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The temporary folder itself must be open to the plain user.
+    QVERIFY(setMode(dir.path(), 0755));
+    const QString locked = dir.filePath(folder);
+    QVERIFY(QDir().mkpath(locked + QStringLiteral("/ordner")));
+    for (const QString &file : {QStringLiteral("datei.xml"), QStringLiteral("Ünter uns.xml")}) {
+        QFile f(locked + u'/' + file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    // Listed: names can be read, attributes cannot. Closed: not even the names.
+    QVERIFY(setMode(locked, folder == QLatin1String("listed") ? 0444 : 0000));
+    const QString path = locked + u'/' + name;
+
+    QString skipped;
+    const QString answer = existsAsPlainUser(path, skipped);
+    setMode(locked, 0755);  // so that the temporary folder can go
+    if (!skipped.isEmpty())
+        QSKIP(qPrintable(skipped));
+    QCOMPARE(answer, exists ? QStringLiteral("ja") : QStringLiteral("nein"));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestFileChecks)
+#include "tst_filechecks.moc"
