@@ -1,5 +1,6 @@
 #include "attributelimit.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -11,6 +12,13 @@ const char *find(const char *from, const char *end, char c)
 {
     return static_cast<const char *>(std::memchr(from, c, std::size_t(end - from)));
 }
+
+constexpr auto kStartTagStops = [] {
+    std::array<bool, 256> stops{};
+    for (const unsigned char c : {'>', '"', '\'', '='})
+        stops[c] = true;
+    return stops;
+}();
 
 } // namespace
 
@@ -63,6 +71,11 @@ bool AttributeLimit::feed(const char *data, qint64 size)
         }
         case State::StartTag:
             for (; p < end && m_state == State::StartTag; ++p) {
+                // Most bytes of a tag are none of the four that matter.
+                while (p < end && !kStartTagStops[static_cast<unsigned char>(*p)])
+                    ++p;
+                if (p == end)
+                    break;
                 switch (*p) {
                 case '>':
                     m_state = State::Text;

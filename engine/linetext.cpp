@@ -1,6 +1,8 @@
 #include "linetext.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace xa {
 
@@ -71,12 +73,37 @@ void LineBuffer::truncate(qsizetype size)
         m_narrow.resize(std::min(m_narrow.size(), std::size_t(size)));
 }
 
+namespace {
+
+// The length of the run of ASCII bytes at the start of text, eight at a time.
+std::size_t asciiPrefix(std::string_view text)
+{
+    std::size_t k = 0;
+    for (; k + 8 <= text.size(); k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + k, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80)
+        ++k;
+    return k;
+}
+
+} // namespace
+
 bool LineBuffer::appendUtf8(std::string_view text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
     auto continuation = [&](int k) { return p + k < end && (p[k] & 0xC0) == 0x80; };
     while (p < end) {
+        if (*p < 0x80) {
+            const std::size_t ascii = asciiPrefix(std::string_view(reinterpret_cast<const char *>(p), std::size_t(end - p)));
+            append(std::string_view(reinterpret_cast<const char *>(p), ascii));
+            p += ascii;
+            continue;
+        }
         const unsigned char lead = *p;
         char32_t code = 0;
         int length = 1;
@@ -110,8 +137,7 @@ bool LineBuffer::appendUtf8(std::string_view text)
 
 LineView LineFromUtf8(std::string_view utf8, LineBuffer &scratch)
 {
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii)
+    if (asciiPrefix(utf8) == utf8.size())
         return LineView(utf8);
     scratch.clear();
     if (!scratch.appendUtf8(utf8)) {

@@ -13,6 +13,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -354,26 +355,35 @@ void MarkupWriter::writeName(const xmlChar *prefix, const xmlChar *localname)
     m_result.text.append(reinterpret_cast<const char *>(localname), std::strlen(reinterpret_cast<const char *>(localname)));
 }
 
+// Which bytes text and attribute values escape: 1 in both, 2 in values only.
+constexpr auto kEscaped = [] {
+    std::array<unsigned char, 256> escaped{};
+    escaped['<'] = escaped['>'] = escaped['&'] = 1;
+    escaped['"'] = 2;
+    return escaped;
+}();
+
 void MarkupWriter::writeEscaped(const char *text, std::size_t size, bool inAttribute)
 {
     MarkupText &out = m_result.text;
-    std::size_t runStart = 0;
-    for (std::size_t k = 0; k < size; ++k) {
-        const char *replacement = nullptr;
-        switch (text[k]) {
-        case '<': replacement = "&lt;"; break;
-        case '>': replacement = "&gt;"; break;
-        case '&': replacement = "&amp;"; break;
-        case '"': replacement = inAttribute ? "&quot;" : nullptr; break;
-        default: break;
+    const unsigned char limit = inAttribute ? 2 : 1;
+    const char *runStart = text;
+    const char *const end = text + size;
+    for (const char *p = text;; ++p) {
+        // Runs of plain bytes are copied whole.
+        while (p < end && (kEscaped[static_cast<unsigned char>(*p)] - 1u) >= limit)
+            ++p;
+        out.append(runStart, std::size_t(p - runStart));
+        if (p == end)
+            return;
+        switch (*p) {
+        case '<': out.append("&lt;", 4); break;
+        case '>': out.append("&gt;", 4); break;
+        case '&': out.append("&amp;", 5); break;
+        default: out.append("&quot;", 6); break;
         }
-        if (replacement) {
-            out.append(text + runStart, k - runStart);
-            out.append(replacement, std::strlen(replacement));
-            runStart = k + 1;
-        }
+        runStart = p + 1;
     }
-    out.append(text + runStart, size - runStart);
 }
 
 void MarkupWriter::writeAttributeValue(const char *value, const char *end)

@@ -3,14 +3,16 @@
 #include "bytesource.h"
 #include "errors.h"
 #include "linesink.h"
+#include "markupqueue.h"
 #include "progress.h"
 #include "rootmarkup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <string>
-
 #include <exception>
+#include <string>
+#include <thread>
 
 namespace xa {
 
@@ -211,40 +213,98 @@ bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &prog
     }
 }
 
-// Counts the bytes the parser takes, for a progress of the share read.
+// Counts the bytes the parser takes, for a progress of the share read; the
+// count may be read from another thread.
 class CountingSource : public ByteSource
 {
 public:
-    CountingSource(ByteSource &source, qint64 total, const ImportProgress &progress)
-        : m_source(source), m_total(total), m_progress(progress)
-    {
-    }
+    explicit CountingSource(ByteSource &source) : m_source(source) {}
     qint64 read(char *data, qint64 maxSize) override
     {
         const qint64 n = m_source.read(data, maxSize);
-        if (n > 0 && m_progress && m_total > 0) {
-            m_read += n;
-            m_progress(wholePercent(qMin(m_read, m_total), m_total));
-        }
+        if (n > 0)
+            m_read.fetch_add(n, std::memory_order_relaxed);
         return n;
     }
     bool rewind() override { return m_source.rewind(); }
     QString errorString() const override { return m_source.errorString(); }
+    qint64 bytesRead() const { return m_read.load(std::memory_order_relaxed); }
 
 private:
     ByteSource &m_source;
-    const qint64 m_total;
-    const ImportProgress &m_progress;
-    qint64 m_read = 0;
+    std::atomic<qint64> m_read = 0;
 };
 
-void streamFrom(ByteSource &source, LineSink &sink)
+// The share of the source read, reported whenever a piece of markup has
+// been cut into lines.
+class ReadProgress
+{
+public:
+    ReadProgress(const CountingSource &source, qint64 total, const ImportProgress &progress)
+        : m_source(source), m_total(total), m_progress(progress)
+    {
+    }
+    void report() const
+    {
+        if (m_progress && m_total > 0)
+            m_progress(wholePercent(qMin(m_source.bytesRead(), m_total), m_total));
+    }
+
+private:
+    const CountingSource &m_source;
+    const qint64 m_total;
+    const ImportProgress &m_progress;
+};
+
+void streamFrom(ByteSource &source, LineSink &sink, const std::function<void()> &pieceDone = {})
 {
     SinkTarget target(sink);
     TagLineCutter<char, SinkTarget> cutter(target);
-    const bool hasRoot = StreamRootMarkup(source, [&cutter](const char *data, std::size_t size) {
+    const bool hasRoot = StreamRootMarkup(source, [&](const char *data, std::size_t size) {
         cutter.feed(data, qsizetype(size));
+        if (pieceDone)
+            pieceDone();
     });
+    if (hasRoot)
+        cutter.finish();
+}
+
+// The same with the parse on a thread of its own: while it reads and parses
+// the next piece, this thread cuts, converts and writes the last one.
+void streamFromInParallel(ByteSource &source, LineSink &sink, const std::function<void()> &pieceDone)
+{
+    struct QueueStopped {};
+    MarkupQueue queue;
+    bool hasRoot = false;
+    std::exception_ptr parseError;
+    std::thread parser([&] {
+        try {
+            hasRoot = StreamRootMarkup(source, [&queue](const char *data, std::size_t size) {
+                if (!queue.push(data, size))
+                    throw QueueStopped();
+            });
+        } catch (...) {
+            parseError = std::current_exception();
+        }
+        queue.close();
+    });
+
+    SinkTarget target(sink);
+    TagLineCutter<char, SinkTarget> cutter(target);
+    try {
+        for (std::vector<char> piece; queue.pop(piece);) {
+            cutter.feed(piece.data(), qsizetype(piece.size()));
+            pieceDone();
+        }
+    } catch (...) {
+        // This side's failure ends the parse, too.
+        queue.stop();
+        parser.join();
+        throw;
+    }
+    parser.join();
+    if (parseError)
+        std::rethrow_exception(parseError);
     if (hasRoot)
         cutter.finish();
 }
@@ -281,8 +341,13 @@ void StreamTagLines(const QString &path, LineSink &sink, const ImportProgress &p
     if (!file.open()) {
         throw LoadError(QStringLiteral("Die Datei kann nicht geöffnet werden: %1").arg(file.errorString()), 0, {});
     }
-    CountingSource source(file, file.size(), progress);
-    streamFrom(source, sink);
+    CountingSource source(file);
+    const ReadProgress read(source, file.size(), progress);
+    const auto pieceDone = [&read] { read.report(); };
+    if (std::thread::hardware_concurrency() > 1)
+        streamFromInParallel(source, sink, pieceDone);
+    else
+        streamFrom(source, sink, pieceDone);
 }
 
 void StreamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink)
