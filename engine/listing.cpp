@@ -23,7 +23,34 @@ bool fitsLatin1(std::u16string_view text)
     return all < 0x100;
 }
 
+// What a text of size bytes occupies: allocations keep texts at even addresses.
+std::size_t extent(std::size_t bytes)
+{
+    return (bytes + 1) & ~std::size_t(1);
+}
+
 } // namespace
+
+Listing::Slot::Slot(const void *text, std::size_t length, bool wide)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    Q_ASSERT((address & 1) == 0);
+    // Every system the program runs on hands out addresses below 2^48.
+    if (std::uint64_t(address) > kAddressMask)
+        throw std::bad_alloc();
+    m_bits = std::uint64_t(address) | std::uint64_t(wide)
+             | std::uint64_t(std::min(length, kLongLength)) << 48;
+}
+
+std::size_t Listing::Slot::length() const
+{
+    const std::size_t length = m_bits >> 48;
+    if (length != kLongLength)
+        return length;
+    std::uint64_t stored;
+    std::memcpy(&stored, static_cast<const char *>(text()) - sizeof stored, sizeof stored);
+    return std::size_t(stored);
+}
 
 Listing::Listing() = default;
 Listing::~Listing() = default;
@@ -44,23 +71,20 @@ const Listing::Slot &Listing::slotAt(qsizetype i) const
 
 QString Listing::at(qsizetype i) const
 {
-    const Slot &slot = slotAt(i);
-    if (slot.wide)
-        return QString(static_cast<const QChar *>(slot.text), qsizetype(slot.length));
-    return QString::fromLatin1(static_cast<const char *>(slot.text), qsizetype(slot.length));
+    return view(i).toString();
 }
 
 void Listing::read(qsizetype i, QString &out) const
 {
-    const Slot &slot = slotAt(i);
-    out.resize(qsizetype(slot.length));
+    const LineView line = view(i);
+    out.resize(line.size());
     QChar *target = out.data();
-    if (slot.wide) {
-        std::memcpy(target, slot.text, std::size_t(slot.length) * sizeof(QChar));
+    if (line.isWide()) {
+        std::memcpy(static_cast<void *>(target), line.utf16().data(), std::size_t(line.size()) * sizeof(QChar));
     } else {
-        const auto *in = static_cast<const unsigned char *>(slot.text);
-        for (std::size_t k = 0; k < slot.length; ++k)
-            target[k] = QChar(in[k]);
+        const std::string_view in = line.latin1();
+        for (std::size_t k = 0; k < in.size(); ++k)
+            target[k] = QChar(static_cast<unsigned char>(in[k]));
     }
 }
 
@@ -96,36 +120,84 @@ void *Listing::allocate(std::size_t bytes)
 LineView Listing::view(qsizetype i) const
 {
     const Slot &slot = slotAt(i);
-    if (slot.wide)
-        return LineView(std::u16string_view(static_cast<const char16_t *>(slot.text), slot.length));
-    return LineView(std::string_view(static_cast<const char *>(slot.text), slot.length));
+    if (slot.wide())
+        return LineView(std::u16string_view(static_cast<const char16_t *>(slot.text()), slot.length()));
+    return LineView(std::string_view(static_cast<const char *>(slot.text()), slot.length()));
 }
 
-Listing::Slot Listing::store(LineView text, Slot *reuse)
+void Listing::write(void *target, LineView text, bool wide)
 {
-    if (std::size_t(text.size()) > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("line too long for the listing");
-    Slot slot;
-    slot.length = std::uint32_t(text.size());
-    slot.wide = text.isWide() && !fitsLatin1(text.utf16()) ? 1 : 0;
-    const std::size_t bytes = std::size_t(slot.length) << slot.wide;
-    if (bytes == 0)
-        return slot;
-    // A shorter text goes where the old one stood; the conversion mostly shortens.
-    const bool fitsInPlace = reuse && reuse->text
-        && (std::size_t(reuse->length) << reuse->wide) >= bytes;
-    void *target = fitsInPlace ? const_cast<void *>(reuse->text) : allocate(bytes);
-    if (slot.wide) {
-        std::memmove(target, text.utf16().data(), bytes);
-    } else if (!text.isWide()) {
-        // memmove: a line may be replaced by a piece of itself.
-        std::memmove(target, text.latin1().data(), bytes);
+    // memmove: a line may be replaced by a piece of itself.
+    if (wide)
+        std::memmove(target, text.utf16().data(), std::size_t(text.size()) * 2);
+    else if (!text.isWide())
+        std::memmove(target, text.latin1().data(), std::size_t(text.size()));
+    else
+        std::transform(text.utf16().begin(), text.utf16().end(), static_cast<char *>(target),
+                       [](char16_t c) { return char(c); });
+}
+
+// The text of slot is no longer used.
+void Listing::addDead(const Slot &slot)
+{
+    if (!slot.text() || slot.isLong())
+        return;
+    auto *text = static_cast<char *>(const_cast<void *>(slot.text()));
+    const std::size_t size = extent(slot.bytes());
+    if (text == m_deadEnd) {
+        m_deadEnd += size;
     } else {
-        const std::u16string_view in = text.utf16();
-        std::transform(in.begin(), in.end(), static_cast<char *>(target), [](char16_t c) { return char(c); });
+        m_deadStart = text;
+        m_deadEnd = text + size;
     }
-    slot.text = target;
-    return slot;
+}
+
+Listing::Slot Listing::store(LineView text, const Slot *reuse)
+{
+    const bool wide = text.isWide() && !fitsLatin1(text.utf16());
+    const std::size_t length = std::size_t(text.size());
+    const std::size_t bytes = length << int(wide);
+    if (bytes == 0) {
+        if (reuse)
+            addDead(*reuse);
+        return Slot(nullptr, 0, wide);
+    }
+    if (length >= Slot::kLongLength) {
+        // Rare: a line of 64 Ki units or more, with its length in front.
+        char *block = static_cast<char *>(allocate(bytes + sizeof(std::uint64_t)));
+        const std::uint64_t stored = length;
+        std::memcpy(block, &stored, sizeof stored);
+        write(block + sizeof stored, text, wide);
+        if (reuse)
+            addDead(*reuse);
+        return Slot(block + sizeof stored, length, wide);
+    }
+    const std::size_t needed = extent(bytes);
+    if (reuse && reuse->text() && !reuse->isLong()) {
+        auto *old = static_cast<char *>(const_cast<void *>(reuse->text()));
+        const std::size_t oldSize = extent(reuse->bytes());
+        // The conversion walks forward: the space of the lines it removed
+        // just before this one takes its text, which may have grown.
+        if (old == m_deadEnd && std::size_t(m_deadEnd - m_deadStart) + oldSize >= needed) {
+            char *target = m_deadStart;
+            write(target, text, wide);
+            m_deadStart = target + needed;
+            m_deadEnd = old + oldSize;
+            return Slot(target, length, wide);
+        }
+        // A text no longer than the old one goes where that stood.
+        if (oldSize >= needed) {
+            write(old, text, wide);
+            m_deadStart = old + needed;
+            m_deadEnd = old + oldSize;
+            return Slot(old, length, wide);
+        }
+    }
+    void *target = allocate(bytes);
+    write(target, text, wide);
+    if (reuse)
+        addDead(*reuse);
+    return Slot(target, length, wide);
 }
 
 void Listing::replace(qsizetype i, LineView text)
@@ -160,10 +232,10 @@ qsizetype Listing::appendUtf8(const char *text, qsizetype size)
 
 bool Listing::latin1Line(qsizetype i, QLatin1String &text) const
 {
-    const Slot &slot = slotAt(i);
-    if (slot.wide)
+    const LineView line = view(i);
+    if (line.isWide())
         return false;
-    text = QLatin1String(static_cast<const char *>(slot.text), qsizetype(slot.length));
+    text = QLatin1String(line.latin1().data(), line.size());
     return true;
 }
 
@@ -201,6 +273,7 @@ void Listing::moveGapTo(std::size_t index)
 void Listing::remove(qsizetype i)
 {
     Q_ASSERT(i >= 0 && i < count());
+    addDead(slotAt(i));
     moveGapTo(std::size_t(i));
     ++m_gapEnd;
     if (m_observer)
@@ -215,6 +288,7 @@ void Listing::clear()
     m_spare.clear();
     m_free = nullptr;
     m_freeLeft = 0;
+    m_deadStart = m_deadEnd = nullptr;
     m_blockBytes = 0;
     m_nextBlockSize = 0;
     if (m_observer)

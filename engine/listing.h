@@ -76,18 +76,35 @@ public:
     qsizetype memoryUsed() const;
 
 private:
-    struct Slot
+    // A line in eight bytes: its text's address (always even) with the width
+    // in bit 0, and its length in the top 16 bits. A line of 65,535 units or
+    // more keeps its length in the eight bytes in front of its text instead.
+    class Slot
     {
-        const void *text = nullptr;
-        std::uint32_t length = 0;  // code units
-        std::uint32_t wide = 0;    // 1: UTF-16 units, 0: Latin-1 bytes
+    public:
+        Slot() = default;
+        Slot(const void *text, std::size_t length, bool wide);
+        const void *text() const { return reinterpret_cast<const void *>(m_bits & kAddressMask & ~std::uint64_t(1)); }
+        bool wide() const { return m_bits & 1; }
+        bool isLong() const { return (m_bits >> 48) == kLongLength; }
+        std::size_t length() const;
+        std::size_t bytes() const { return length() << int(wide()); }
+
+        static constexpr std::size_t kLongLength = 0xFFFF;
+
+    private:
+        static constexpr std::uint64_t kAddressMask = (std::uint64_t(1) << 48) - 1;
+        std::uint64_t m_bits = 0;
     };
+    static_assert(sizeof(Slot) == 8);
 
     std::size_t gapSize() const { return m_gapEnd - m_gapBegin; }
     Slot &slotAt(qsizetype i);
     const Slot &slotAt(qsizetype i) const;
     void moveGapTo(std::size_t index);
-    Slot store(LineView text, Slot *reuse);
+    Slot store(LineView text, const Slot *reuse);
+    void write(void *target, LineView text, bool wide);
+    void addDead(const Slot &slot);
     void appendSlot(const Slot &slot);
     void *allocate(std::size_t bytes);
 
@@ -103,6 +120,11 @@ private:
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
     std::vector<SpareBlock> m_spare;
+    // Text space no line uses any more, from lines removed or shortened, in
+    // one stretch; a converted line that follows it is written there.
+    char *m_deadStart = nullptr;
+    char *m_deadEnd = nullptr;
+
     char *m_free = nullptr;      // next free byte in the newest block
     std::size_t m_freeLeft = 0;  // bytes left behind m_free
     std::size_t m_blockBytes = 0;

@@ -34,6 +34,7 @@ private slots:
     void removeMovesLaterLinesUp();
     void matchesAPlainListUnderMixedEdits();
     void readReusesTheBuffer();
+    void removedLinesMakeRoomForLongerOnes();
     void clearReleasesEverything();
     void tellsTheObserver();
 };
@@ -47,6 +48,8 @@ void TestListing::keepsEveryKindOfText_data()
     QTest::newRow("beyond Latin-1") << QStringLiteral("Łódź € — ✓");
     QTest::newRow("surrogate pair") << QStringLiteral("Zug 🚂 fährt");
     QTest::newRow("a line larger than a storage block") << QString(600000, u'x') + u'€';
+    QTest::newRow("the longest line with its length in its slot") << QString(65534, u'y');
+    QTest::newRow("the shortest line with its length in front") << QString(65535, u'y');
 }
 
 void TestListing::keepsEveryKindOfText()
@@ -98,7 +101,9 @@ void TestListing::matchesAPlainListUnderMixedEdits()
     qsizetype cursor = 0;
     for (int step = 0; step < 20000; ++step) {
         const int choice = random.bounded(100);
-        const QString text = QStringLiteral("Zeile %1 %2").arg(step).arg(choice % 7 == 0 ? u'€' : u'ä');
+        // Lengths vary, so that replacements grow into the space of removed lines.
+        const QString text = QStringLiteral("Zeile %1 %2").arg(step).arg(choice % 7 == 0 ? u'€' : u'ä')
+                             + QString(random.bounded(60), u'-');
         if (reference.isEmpty() || choice < 30) {
             listing.append(text);
             reference.append(text);
@@ -118,6 +123,29 @@ void TestListing::matchesAPlainListUnderMixedEdits()
         QCOMPARE(listing.count(), reference.size());
     }
     QCOMPARE(contents(listing), reference);
+}
+
+void TestListing::removedLinesMakeRoomForLongerOnes()
+{
+    // The conversion's pattern: an opening tag line and its properties go,
+    // the closing tag line becomes one long line.
+    Listing listing;
+    for (int event = 0; event < 2000; ++event) {
+        listing.append(QStringLiteral("<action name=\"Weiche %1\">").arg(event));
+        listing.append(u"<property name=\"Stellung\" value=\"links\"/>");
+        listing.append(u"</action>");
+    }
+    const qsizetype before = listing.memoryUsed();
+    for (qsizetype i = 0; i < listing.count();) {
+        const QString line = QStringLiteral("Aktion:    Weiche %1").arg(i).leftJustified(55) + QStringLiteral("Stellung='links'  ");
+        listing.remove(i);
+        listing.remove(i);
+        listing.replace(i++, line);
+    }
+    QCOMPARE(listing.count(), 2000);
+    QCOMPARE(listing.at(1999), QStringLiteral("Aktion:    Weiche 1999").leftJustified(55) + QStringLiteral("Stellung='links'  "));
+    QCOMPARE(listing.at(0), QStringLiteral("Aktion:    Weiche 0").leftJustified(55) + QStringLiteral("Stellung='links'  "));
+    QCOMPARE(listing.memoryUsed(), before);
 }
 
 void TestListing::readReusesTheBuffer()
