@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the batch tool against `xmllint --stream --noout` on generated
-# event files of 10 and 100 MiB and prints the ratios of the performance
+# event files of 10, 100 and 1000 MiB and prints the ratios of the performance
 # goals. A report, not a test: a missed goal still exits 0; only a build or a
 # run that fails exits non-zero.
 set -euo pipefail
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 BUILD=build-bench
 DATEN=bench/daten
 LAEUFE=3
-GROESSEN=(10 100)
+GROESSEN=(10 100 1000)
 
 fehler() {
     echo "bench/run.sh: $*" >&2
@@ -88,7 +88,7 @@ mib() {
 # ---- Window benchmark ------------------------------------------------------
 # Import + conversion of the 100 MiB file through the real TftMain with its
 # list view (offscreen platform), against the same work done by the engine
-# alone in the same process; best of the runs. Ratio (d), goal <= 1.5.
+# alone in the same process; best of the runs. Ratio (d), goal <= 1.2.
 messe_fenster() {
     local datei="$DATEN/ereignisse-100mb.xml" bester_f="" bester_e="" f e
     for ((lauf = 1; lauf <= LAEUFE; lauf++)); do
@@ -101,7 +101,7 @@ messe_fenster() {
     done
     local d
     d=$(quotient "$bester_f" "$bester_e")
-    printf '%-4s %7s %7s  %-8s %s\n' "(d)" "$d" "<= 1.5" "$(urteil "$d" 1.5)" \
+    printf '%-4s %7s %7s  %-8s %s\n' "(d)" "$d" "<= 1.2" "$(urteil "$d" 1.2)" \
         "Zeit Fenster / Zeit Engine allein, Einlesen + Umwandeln, 100 MiB ($bester_f s / $bester_e s)"
     printf '%-4s %7s %7s  %-8s %s\n' "" "$(quotient "$bester_f" "${cli_zeit[100]}")" "" "" \
         "Zeit Fenster (ohne Speichern) / Zeit CLI (mit Speichern), 100 MiB"
@@ -115,32 +115,53 @@ baue xml-auswerter-cli window-bench
 CLI="$BUILD/cli/xml-auswerter-cli"
 [[ -x $CLI ]] || fehler "$CLI fehlt nach dem Bauen"
 
-declare -A groesse xml_zeit xml_rss cli_zeit cli_rss
+declare -A groesse xml_zeit xml_rss cli_zeit cli_rss kern_zeit kern_rss aus_zeit aus_rss
 for mb in "${GROESSEN[@]}"; do
     datei="$DATEN/ereignisse-${mb}mb.xml"
     echo "Messe $datei ($LAEUFE Läufe je Programm) ..."
     groesse[$mb]=$(stat -c %s "$datei")
     messe "xml_zeit[$mb]" "xml_rss[$mb]" xmllint --stream --noout "$datei"
-    messe "cli_zeit[$mb]" "cli_rss[$mb]" "$CLI" -o "$DATEN/ausgabe-${mb}mb.txt" "$datei"
+    messe "cli_zeit[$mb]" "cli_rss[$mb]" "$CLI" -o "$TMP/ausgabe.txt" "$datei"
+    # The same on one core: parse and conversion share it.
+    messe "kern_zeit[$mb]" "kern_rss[$mb]" taskset -c 0 "$CLI" -o "$TMP/ausgabe.txt" "$datei"
+    # To standard output the listing is held until the file has loaded.
+    messe "aus_zeit[$mb]" "aus_rss[$mb]" "$CLI" "$datei"
+    rm -f "$TMP/ausgabe.txt"
 done
 
 echo
 echo "Rechner: $(nproc) Kerne, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "Werkzeuge: $(xmllint --version 2>&1 | head -n 1); libxml2 $(pkg-config --modversion libxml-2.0 2>/dev/null || echo ?)," \
+     "Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo ?), $(c++ --version | head -n 1)"
 echo "Zeit: bester von $LAEUFE Läufen; Speicher: höchster Spitzenwert (RSS) der Läufe"
 echo
-printf '%-34s %10s %10s %12s\n' "Programm" "Datei MiB" "Zeit s" "Speicher MiB"
+printf '%-40s %10s %10s %12s\n' "Programm" "Datei MiB" "Zeit s" "Speicher MiB"
 for mb in "${GROESSEN[@]}"; do
     dmib=$(awk -v b="${groesse[$mb]}" 'BEGIN { printf "%.1f", b / 1048576 }')
-    printf '%-34s %10s %10s %12s\n' "xmllint --stream --noout" "$dmib" "${xml_zeit[$mb]}" "$(mib "${xml_rss[$mb]}")"
-    printf '%-34s %10s %10s %12s\n' "xml-auswerter-cli -o" "$dmib" "${cli_zeit[$mb]}" "$(mib "${cli_rss[$mb]}")"
+    printf '%-40s %10s %10s %12s\n' "xmllint --stream --noout" "$dmib" "${xml_zeit[$mb]}" "$(mib "${xml_rss[$mb]}")"
+    printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli -o" "$dmib" "${cli_zeit[$mb]}" "$(mib "${cli_rss[$mb]}")"
+    printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli -o, ein Kern" "$dmib" "${kern_zeit[$mb]}" "$(mib "${kern_rss[$mb]}")"
+    printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli > Standardausgabe" "$dmib" "${aus_zeit[$mb]}" "$(mib "${aus_rss[$mb]}")"
 done
 
-a=$(quotient "${cli_zeit[100]}" "${xml_zeit[100]}")
-b=$(quotient "$((cli_rss[100] * 1024))" "${groesse[100]}")
-c=$(quotient "${cli_zeit[100]}" "${cli_zeit[10]}")
+a1=$(quotient "${kern_zeit[100]}" "${xml_zeit[100]}")
+a2=$(quotient "${cli_zeit[100]}" "${xml_zeit[100]}")
+speicher_max=0
+for mb in "${GROESSEN[@]}"; do
+    for rss in "${cli_rss[$mb]}" "${kern_rss[$mb]}"; do
+        ((rss > speicher_max)) && speicher_max=$rss
+    done
+done
+b1=$(mib "$speicher_max")
+b2=$(quotient "$((aus_rss[100] * 1024))" "${groesse[100]}")
+c1=$(quotient "${cli_zeit[1000]}" "${cli_zeit[100]}")
+c2=$(quotient "${cli_rss[1000]}" "${cli_rss[100]}")
 echo
 printf '%-4s %7s %7s  %-8s %s\n' "Ziel" "Wert" "Grenze" "Ergebnis" "Verhältnis"
-printf '%-4s %7s %7s  %-8s %s\n' "(a)" "$a" "<= 3" "$(urteil "$a" 3)" "Zeit CLI / Zeit xmllint, 100 MiB"
-printf '%-4s %7s %7s  %-8s %s\n' "(b)" "$b" "<= 4" "$(urteil "$b" 4)" "Spitzenspeicher CLI / Dateigröße, 100 MiB"
-printf '%-4s %7s %7s  %-8s %s\n' "(c)" "$c" "<= 11" "$(urteil "$c" 11)" "Zeit CLI 100 MiB / Zeit CLI 10 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(a)" "$a1" "<= 1" "$(urteil "$a1" 1)" "Zeit CLI -o auf einem Kern / Zeit xmllint, 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(a2)" "$a2" "<= 0.75" "$(urteil "$a2" 0.75)" "Zeit CLI -o mit zwei Threads / Zeit xmllint, 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(b)" "$b1" "<= 16" "$(urteil "$b1" 16)" "höchster Spitzenspeicher CLI -o in MiB, alle Größen"
+printf '%-4s %7s %7s  %-8s %s\n' "(b2)" "$b2" "<= 0.6" "$(urteil "$b2" 0.6)" "Spitzenspeicher CLI > Standardausgabe / Dateigröße, 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(c)" "$c1" "<= 10.5" "$(urteil "$c1" 10.5)" "Zeit CLI -o 1000 MiB / 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "" "$c2" "" "" "Spitzenspeicher CLI -o 1000 MiB / 100 MiB"
 messe_fenster
