@@ -286,13 +286,32 @@ LineConverter::Outcome LineConverter::convertLine(View<Char> written)
 }
 
 template<typename Char>
-LineConverter::Outcome LineConverter::project(View<Char> rest)
+void LineConverter::startPending(std::string_view label, View<Char> rawValue)
 {
     m_pending.clear();
-    m_pending.append(std::string_view("Projekt:   "));
-    appendValue(m_pending, upToQuote(rest));
+    m_pending.append(label);
+    appendValue(m_pending, rawValue);
+}
+
+template<typename Char>
+void LineConverter::startPendingNameColumn(std::string_view label, View<Char> rawValue)
+{
+    m_pending.clear();
+    m_pending.append(label);
+    appendNameColumn(m_pending, rawValue);
+}
+
+void LineConverter::lineFromPending()
+{
     startLineWithIndentation();
     m_line.append(m_pending);
+}
+
+template<typename Char>
+LineConverter::Outcome LineConverter::project(View<Char> rest)
+{
+    startPending("Projekt:   ", upToQuote(rest));
+    lineFromPending();
     return Outcome::Replaced;
 }
 
@@ -332,11 +351,8 @@ LineConverter::Outcome LineConverter::groupEnd()
 template<typename Char>
 LineConverter::Outcome LineConverter::event(View<Char> rest)
 {
-    m_pending.clear();
-    m_pending.append(std::string_view("Ereignis:  "));
-    appendValue(m_pending, upToQuote(rest));
-    startLineWithIndentation();
-    m_line.append(m_pending);
+    startPending("Ereignis:  ", upToQuote(rest));
+    lineFromPending();
     if (!contains(rest, kEnabled))
         m_line.append(kDisabled);
     indent();
@@ -354,9 +370,7 @@ LineConverter::Outcome LineConverter::eventEnd()
 template<typename Char>
 LineConverter::Outcome LineConverter::namedStep(std::string_view label, View<Char> rest)
 {
-    m_pending.clear();
-    m_pending.append(label);
-    appendNameColumn(m_pending, upToQuote(rest));
+    startPendingNameColumn(label, upToQuote(rest));
     return Outcome::Removed;
 }
 
@@ -375,17 +389,14 @@ LineConverter::Outcome LineConverter::conditions(View<Char> rest)
 template<typename Char>
 LineConverter::Outcome LineConverter::condition(View<Char> rest)
 {
-    m_pending.clear();
-    m_pending.append(m_conditionLabel);
-    appendNameColumn(m_pending, upToQuote(rest));
+    startPendingNameColumn(m_conditionLabel, upToQuote(rest));
     m_conditionLabel = m_nextConditionLabel;
     return Outcome::Removed;
 }
 
 LineConverter::Outcome LineConverter::stepEnd()
 {
-    startLineWithIndentation();
-    m_line.append(m_pending);
+    lineFromPending();
     return Outcome::Replaced;
 }
 
@@ -406,14 +417,11 @@ LineConverter::Outcome LineConverter::variables()
 template<typename Char>
 LineConverter::Outcome LineConverter::variable(View<Char> rest)
 {
-    m_pending.clear();
-    m_pending.append(std::string_view("Variable:  "));
-    appendNameColumn(m_pending, upToQuote(rest));
+    startPendingNameColumn("Variable:  ", upToQuote(rest));
     m_pending.append(std::string_view("'"));
     appendValue(m_pending, followingValue(rest));
     m_pending.append(std::string_view("'"));
-    startLineWithIndentation();
-    m_line.append(m_pending);
+    lineFromPending();
     return Outcome::Replaced;
 }
 

@@ -62,6 +62,14 @@ private:
     template<typename Char>
     Outcome property(std::basic_string_view<Char> rest);
 
+    // The pending text: a label and a value, or a label and a name column.
+    template<typename Char>
+    void startPending(std::string_view label, std::basic_string_view<Char> rawValue);
+    template<typename Char>
+    void startPendingNameColumn(std::string_view label, std::basic_string_view<Char> rawValue);
+    // The line: the indentation and the pending text.
+    void lineFromPending();
+
     bool bracesOn() const { return m_braces && m_braces(); }
     void startLineWithIndentation();
     void indent() { ++m_depth; }
