@@ -1,5 +1,7 @@
 #include "tagimport.h"
 
+#include <QThread>
+
 #include "bytesource.h"
 #include "errors.h"
 #include "linesink.h"
@@ -344,7 +346,8 @@ void StreamTagLines(const QString &path, LineSink &sink, const ImportProgress &p
     CountingSource source(file);
     const ReadProgress read(source, file.size(), progress);
     const auto pieceDone = [&read] { read.report(); };
-    if (std::thread::hardware_concurrency() > 1)
+    // On one core, or when confined to one, the parse goes without a thread.
+    if (QThread::idealThreadCount() > 1)
         streamFromInParallel(source, sink, pieceDone);
     else
         streamFrom(source, sink, pieceDone);
