@@ -106,7 +106,7 @@ QByteArray EncodeText(QStringView text, AnsiCodePage codePage)
 ListingEncoder::ListingEncoder(QIODevice &device, AnsiCodePage codePage)
     : m_device(device), m_codePage(codePage), m_latin1IsCodePage(latin1IsCodePage(codePage))
 {
-    m_bytes.reserve(kPieceBytes + 1024);
+    m_bytes.reserve(std::size_t(kPieceBytes) + 1024);
     if (codePage == AnsiCodePage::Utf8)
         m_bytes.append("\xEF\xBB\xBF", 3);
 }
@@ -118,12 +118,13 @@ void ListingEncoder::line(LineView text)
         return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
     };
     if (!text.isWide() && m_latin1IsCodePage && std::none_of(text.latin1().begin(), text.latin1().end(), c1Control)) {
-        m_bytes.append(text.latin1().data(), text.size());
+        m_bytes.append(text.latin1());
     } else {
-        m_bytes.append(EncodeText(text.toString(), m_codePage));
+        const QByteArray encoded = EncodeText(text.toString(), m_codePage);
+        m_bytes.append(encoded.constData(), std::size_t(encoded.size()));
     }
     m_bytes.append("\r\n", 2);
-    if (m_bytes.size() >= kPieceBytes)
+    if (m_bytes.size() >= std::size_t(kPieceBytes))
         writePiece();
 }
 
@@ -131,14 +132,14 @@ void ListingEncoder::writePiece()
 {
     // Written in pieces of whole lines, so a huge listing needs no second
     // copy; the buffer keeps its memory from piece to piece.
-    if (m_ok && m_device.write(m_bytes) != m_bytes.size())
+    if (m_ok && m_device.write(m_bytes.data(), qint64(m_bytes.size())) != qint64(m_bytes.size()))
         m_ok = false;
-    m_bytes.resize(0);
+    m_bytes.clear();
 }
 
 bool ListingEncoder::finish()
 {
-    if (!m_bytes.isEmpty())
+    if (!m_bytes.empty())
         writePiece();
     return m_ok;
 }

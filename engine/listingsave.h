@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <string>
+
 namespace xa {
 
 // The code pages a listing text file is written in.
@@ -43,7 +45,7 @@ private:
     QIODevice &m_device;
     const AnsiCodePage m_codePage;
     const bool m_latin1IsCodePage;
-    QByteArray m_bytes;
+    std::string m_bytes;
     bool m_ok = true;
 };
 
