@@ -194,8 +194,12 @@ private:
     void flushPending();
     void closeStartTag();
     void writeName(const xmlChar *prefix, const xmlChar *localname);
-    void writeEscaped(const char *text, std::size_t size, bool inAttribute);
-    void writeAttributeValue(const char *value, const char *end);
+    enum class Escaping {
+        Text,
+        Attribute,       // quotes, too
+        AttributeValue,  // quotes, too, and "&#38;" stands for "&"
+    };
+    void writeEscaped(const char *text, std::size_t size, Escaping escaping);
     void writeNamespace(const xmlChar *prefix, const xmlChar *uri);
     void writeAttribute(const xmlChar **attribute);
     void writeAttributes(int nbNamespaces, const xmlChar **namespaces, int nbAttributes,
@@ -363,10 +367,13 @@ constexpr auto kEscaped = [] {
     return escaped;
 }();
 
-void MarkupWriter::writeEscaped(const char *text, std::size_t size, bool inAttribute)
+void MarkupWriter::writeEscaped(const char *text, std::size_t size, Escaping escaping)
 {
+    // Without entity substitution, libxml2 hands an ampersand in an attribute
+    // value over as the character reference "&#38;"; no other "&" can remain.
+    static constexpr std::string_view kAmpersandReference = "&#38;";
     MarkupText &out = m_result.text;
-    const unsigned char limit = inAttribute ? 2 : 1;
+    const unsigned char limit = escaping == Escaping::Text ? 1 : 2;
     const char *runStart = text;
     const char *const end = text + size;
     for (const char *p = text;; ++p) {
@@ -379,30 +386,16 @@ void MarkupWriter::writeEscaped(const char *text, std::size_t size, bool inAttri
         switch (*p) {
         case '<': out.append("&lt;", 4); break;
         case '>': out.append("&gt;", 4); break;
-        case '&': out.append("&amp;", 5); break;
+        case '&':
+            out.append("&amp;", 5);
+            if (escaping == Escaping::AttributeValue
+                && std::string_view(p, std::size_t(end - p)).starts_with(kAmpersandReference))
+                p += kAmpersandReference.size() - 1;
+            break;
         default: out.append("&quot;", 6); break;
         }
         runStart = p + 1;
     }
-}
-
-void MarkupWriter::writeAttributeValue(const char *value, const char *end)
-{
-    // Without entity substitution, libxml2 hands an ampersand in an attribute
-    // value over as the character reference "&#38;"; no other "&" can remain.
-    static constexpr char kAmpersandRef[] = "&#38;";
-    const char *runStart = value;
-    for (const char *p = value; p < end;) {
-        if (*p == '&' && end - p >= 5 && std::memcmp(p, kAmpersandRef, 5) == 0) {
-            writeEscaped(runStart, std::size_t(p - runStart), true);
-            writeEscaped("&", 1, true);
-            p += 5;
-            runStart = p;
-        } else {
-            ++p;
-        }
-    }
-    writeEscaped(runStart, std::size_t(end - runStart), true);
 }
 
 void MarkupWriter::writeNamespace(const xmlChar *prefix, const xmlChar *uri)
@@ -415,7 +408,7 @@ void MarkupWriter::writeNamespace(const xmlChar *prefix, const xmlChar *uri)
     }
     out.append("=\"", 2);
     const char *text = uri ? reinterpret_cast<const char *>(uri) : "";
-    writeEscaped(text, std::strlen(text), true);
+    writeEscaped(text, std::strlen(text), Escaping::Attribute);
     out.append('"');
 }
 
@@ -425,7 +418,8 @@ void MarkupWriter::writeAttribute(const xmlChar **a)  // localname, prefix, URI,
     out.append(' ');
     writeName(a[1], a[0]);
     out.append("=\"", 2);
-    writeAttributeValue(reinterpret_cast<const char *>(a[3]), reinterpret_cast<const char *>(a[4]));
+    const auto *value = reinterpret_cast<const char *>(a[3]);
+    writeEscaped(value, std::size_t(reinterpret_cast<const char *>(a[4]) - value), Escaping::AttributeValue);
     out.append('"');
 }
 
@@ -605,7 +599,7 @@ void MarkupWriter::characters(void *ctx, const xmlChar *ch, int len)
         if (w->m_pending == Pending::CData)
             w->flushPending();
         if (w->m_pending == Pending::Text) {
-            w->writeEscaped(text, std::size_t(len), false);
+            w->writeEscaped(text, std::size_t(len), Escaping::Text);
             return;
         }
         const bool blank = std::all_of(text, text + len, [](char c) {
@@ -618,9 +612,9 @@ void MarkupWriter::characters(void *ctx, const xmlChar *ch, int len)
             return;
         }
         w->closeStartTag();
-        w->writeEscaped(w->m_blank.data(), w->m_blank.size(), false);
+        w->writeEscaped(w->m_blank.data(), w->m_blank.size(), Escaping::Text);
         w->m_blank.clear();
-        w->writeEscaped(text, std::size_t(len), false);
+        w->writeEscaped(text, std::size_t(len), Escaping::Text);
         w->m_pending = Pending::Text;
     });
 }
