@@ -289,6 +289,8 @@ private slots:
     void outputCannotBeCreated();
     void failedRunLeavesOutputAlone_data();
     void failedRunLeavesOutputAlone();
+    void loadErrorGoesBeforeOutputFault_data();
+    void loadErrorGoesBeforeOutputFault();
     void standardOutputTakesNothing();
     void progressBarOnlyOnRequest();
 
@@ -586,6 +588,51 @@ void TstCli::failedRunLeavesOutputAlone()
     } else {
         QCOMPARE(left, QStringList());
     }
+}
+
+void TstCli::loadErrorGoesBeforeOutputFault_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder as output") << QStringLiteral("folder");
+    QTest::newRow("the event file as its own output") << QStringLiteral("event file");
+#ifndef Q_OS_WIN
+    // Written in place, it is touched only once the event file has loaded.
+    QTest::newRow("an output file with a second link") << QStringLiteral("linked");
+#endif
+}
+
+void TstCli::loadErrorGoesBeforeOutputFault()
+{
+    QFETCH(QString, kind);
+
+    // The output is written while the event file is read, yet the event
+    // file's fault is the one reported, as when it was read first.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString event = dir.filePath(QStringLiteral("kaputt.xml"));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("kaputt.xml")), event));
+    const QByteArray eventBytes = readFile(event);
+    QString target = dir.filePath(QStringLiteral("liste.txt"));
+    const QByteArray earlier = "die alte Liste\r\n";
+    if (kind == u"folder") {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("liste.txt")));
+    } else if (kind == u"event file") {
+        target = event;
+    } else {
+        QVERIFY(writeFile(target, earlier));
+#ifndef Q_OS_WIN
+        QCOMPARE(::link(QFile::encodeName(target).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("zweiter.txt"))).constData()), 0);
+#endif
+    }
+
+    const Outcome result = runCli({QStringLiteral("-o"), target, event});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, kMalformedMessage);
+    QCOMPARE(readFile(event), eventBytes);
+    if (kind == u"linked")
+        QCOMPARE(readFile(target), earlier);
 }
 
 void TstCli::standardOutputTakesNothing()
