@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=build-bench
 DATEN=bench/daten
-LAEUFE=3
+LAEUFE=5
 GROESSEN=(10 100 1000)
 
 fehler() {
@@ -50,25 +50,25 @@ erzeuge() {
     fi
 }
 
-# messe ZEIT_VAR RSS_VAR BEFEHL...: runs the command LAEUFE times; the best
-# (smallest) wall time in seconds and the highest peak RSS in KiB.
+# messe ZEIT_VAR RSS_VAR BEFEHL...: runs the command once; keeps the best
+# (smallest) wall time in seconds and the highest peak RSS in KiB seen so far
+# in the two variables. Programs compared are run by turns, so that a slower
+# stretch of the machine hits each of them alike.
 messe() {
     local -n _zeit=$1 _rss=$2
     shift 2
-    local i t m bester="" hoechster=0
-    for ((i = 0; i < LAEUFE; i++)); do
-        if ! /usr/bin/time -f "%e %M" -o "$TMP/zeit" "$@" >/dev/null 2>"$TMP/fehler"; then
-            cat "$TMP/fehler" >&2
-            fehler "Lauf fehlgeschlagen: $*"
-        fi
-        read -r t m < <(tail -n 1 "$TMP/zeit")
-        if [[ -z $bester ]] || awk -v a="$t" -v b="$bester" 'BEGIN { exit !(a < b) }'; then
-            bester=$t
-        fi
-        ((m > hoechster)) && hoechster=$m
-    done
-    _zeit=$bester
-    _rss=$hoechster
+    local t m
+    if ! /usr/bin/time -f "%e %M" -o "$TMP/zeit" "$@" >/dev/null 2>"$TMP/fehler"; then
+        cat "$TMP/fehler" >&2
+        fehler "Lauf fehlgeschlagen: $*"
+    fi
+    read -r t m < <(tail -n 1 "$TMP/zeit")
+    if [[ -z ${_zeit:-} ]] || awk -v a="$t" -v b="$_zeit" 'BEGIN { exit !(a < b) }'; then
+        _zeit=$t
+    fi
+    if [[ -z ${_rss:-} ]] || ((m > _rss)); then
+        _rss=$m
+    fi
 }
 
 # quotient A B: A / B with two decimals, "n/a" when B is zero.
@@ -120,13 +120,15 @@ for mb in "${GROESSEN[@]}"; do
     datei="$DATEN/ereignisse-${mb}mb.xml"
     echo "Messe $datei ($LAEUFE Läufe je Programm) ..."
     groesse[$mb]=$(stat -c %s "$datei")
-    messe "xml_zeit[$mb]" "xml_rss[$mb]" xmllint --stream --noout "$datei"
-    messe "cli_zeit[$mb]" "cli_rss[$mb]" "$CLI" -o "$TMP/ausgabe.txt" "$datei"
-    # The same on one core: parse and conversion share it.
-    messe "kern_zeit[$mb]" "kern_rss[$mb]" taskset -c 0 "$CLI" -o "$TMP/ausgabe.txt" "$datei"
-    # To standard output the listing is held until the file has loaded.
-    messe "aus_zeit[$mb]" "aus_rss[$mb]" "$CLI" "$datei"
-    rm -f "$TMP/ausgabe.txt"
+    for ((lauf = 0; lauf < LAEUFE; lauf++)); do
+        messe "xml_zeit[$mb]" "xml_rss[$mb]" xmllint --stream --noout "$datei"
+        messe "cli_zeit[$mb]" "cli_rss[$mb]" "$CLI" -o "$TMP/ausgabe.txt" "$datei"
+        # On one core the batch tool parses without a second thread.
+        messe "kern_zeit[$mb]" "kern_rss[$mb]" taskset -c 0 "$CLI" -o "$TMP/ausgabe.txt" "$datei"
+        # To standard output the listing is held until the file has loaded.
+        messe "aus_zeit[$mb]" "aus_rss[$mb]" "$CLI" "$datei"
+        rm -f "$TMP/ausgabe.txt"
+    done
 done
 
 echo
