@@ -64,6 +64,10 @@ void DrawBevel(QPainter &painter, QRect &r, TBevelCut cut, int width,
     }
 }
 
+// Every press on any panel, counted: a panel's own last press is the last of
+// all only while this count has not moved on.
+quint64 PressCount = 0;
+
 } // namespace
 
 void Broadcast(QWidget *Parent, TMessage &Message)
@@ -236,14 +240,17 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     // Qt sends this in place of the second press of a double click; the press
-    // itself never arrives.
-    HandlePress(event, *button, FLastPressButton == button);
+    // itself never arrives. Qt pairs presses per window, so the first press
+    // may have gone to a neighbour: only when the last press of all was this
+    // panel's, with the same button, is this its second press.
+    HandlePress(event, *button, FLastPressButton == button && FLastPressNumber == PressCount);
 }
 
 void TPanel::HandlePress(QMouseEvent *event, TMouseButton Button, bool IsDouble)
 {
     event->accept();
     FLastPressButton = Button;
+    FLastPressNumber = ++PressCount;
     const QPoint pixel = PixelOf(event);
     const TShiftState shift = ShiftStateOf(event, IsDouble);
     QPointer<TPanel> alive(this);

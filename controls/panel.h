@@ -140,9 +140,10 @@ private:
     // Set by a left press that may still become a click at its release.
     bool FClickArmed = false;
 
-    // The button of the last press, to tell a double click from a press that
-    // merely follows one made on another widget.
+    // The button and the number of this panel's last press, to tell a double
+    // click from a press that merely follows one made on another panel.
     std::optional<TMouseButton> FLastPressButton;
+    quint64 FLastPressNumber = 0;
 };
 
 } // namespace xa

@@ -7,8 +7,43 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 
 namespace xa {
+
+namespace {
+
+// A message box that shows its text as plain text, with its own line breaks
+// (a path may hold "<i>" or "&amp;"), centred in the working area of the
+// screen of the window it belongs to rather than over that window.
+class PlainMessageBox : public QMessageBox
+{
+public:
+    PlainMessageBox(Icon icon, const QString &title, const QString &text, QWidget *owner)
+        : QMessageBox(icon, title, QString(), NoButton, owner)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        // The box takes its final size here; a position set after it stands.
+        QMessageBox::showEvent(event);
+        const QWidget *owner = parentWidget();
+        const QScreen *screen = owner ? owner->screen() : this->screen();
+        if (!screen)
+            return;
+        // The frame, title bar included, where the system already knows it;
+        // move() places the frame.
+        QRect box(QPoint(), frameGeometry().size());
+        box.moveCenter(screen->availableGeometry().center());
+        move(box.topLeft());
+    }
+};
+
+} // namespace
 
 QtFileDialog::QtFileDialog(QWidget *owner, Mode mode, QString filter)
     : FileDialog(std::move(filter)), m_owner(owner), m_mode(mode)
@@ -58,7 +93,7 @@ void QtMessageBoxes::Warning(const QString &message)
 {
     if (m_beforeModal)
         m_beforeModal();
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), message, QMessageBox::NoButton, m_owner);
+    PlainMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), message, m_owner);
     box.setObjectName(QStringLiteral("Warnung"));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
@@ -70,7 +105,7 @@ bool QtMessageBoxes::Confirm(const QString &message)
 {
     if (m_beforeModal)
         m_beforeModal();
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), message, QMessageBox::NoButton, m_owner);
+    PlainMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), message, m_owner);
     box.setObjectName(QStringLiteral("Bestätigen"));
     // Action roles keep "&Ja" left of "&Nein" whatever button order the desktop prefers.
     QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::ActionRole);
@@ -139,8 +174,8 @@ QString ApplicationTitle(const QString &executablePath)
 
 void ShowDefaultError(const std::exception_ptr &error)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(QCoreApplication::applicationFilePath()),
-                    DefaultErrorText(error), QMessageBox::NoButton, QApplication::activeWindow());
+    PlainMessageBox box(QMessageBox::Critical, ApplicationTitle(QCoreApplication::applicationFilePath()),
+                        DefaultErrorText(error), QApplication::activeWindow());
     box.setObjectName(QStringLiteral("Fehler"));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);

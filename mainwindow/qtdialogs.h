@@ -34,7 +34,8 @@ private:
 // "Description|pattern|Description|pattern" as Qt's name filters.
 QStringList QtNameFilters(const QString &filter);
 
-// The warning box and the confirmation box.
+// The warning box and the confirmation box: the message as plain text with
+// its own line breaks, centred in the working area of the owner's screen.
 class QtMessageBoxes : public MessageBoxes
 {
 public:
@@ -58,7 +59,8 @@ QString DefaultErrorText(const QString &message);
 // lower case: "AbcDef.exe" gives "Abcdef".
 QString ApplicationTitle(const QString &executablePath);
 
-// Shows error in the default error display, over the active window.
+// Shows error in the default error display: a box that belongs to the active
+// window, centred in the working area of that window's screen.
 void ShowDefaultError(const std::exception_ptr &error);
 
 } // namespace xa

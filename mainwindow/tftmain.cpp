@@ -1,12 +1,16 @@
 #include "tftmain.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
-#include <QStyledItemDelegate>
 
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace xa {
 
@@ -19,18 +23,6 @@ constexpr int kDesignedButtonWidth = 110;
 constexpr int kDesignedFontHeight = 13;
 // The list scrolls sideways this far and no further, whatever the lines hold.
 constexpr int kHorizontalExtent = 1000;
-
-// Every line as wide as the horizontal extent: with uniform item sizes the
-// view scrolls exactly that far.
-class ExtentDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return {kHorizontalExtent, QStyledItemDelegate::sizeHint(option, index).height()};
-    }
-};
 
 // The designed family first, then look-alikes of similar width where it is missing.
 QFont designedFont(const QStringList &families, QFont::StyleHint hint)
@@ -62,24 +54,20 @@ TftMain::TftMain(QWidget *parent) : QWidget(parent)
     pTxt = new TPanel(this);
     pTxt->setObjectName(QStringLiteral("pTxt"));
     pTxt->SetCaption(QStringLiteral("pTxt"));
-    lTxt = new QListView(pTxt);
+    lTxt = new ListingView(pTxt);
     lTxt->setObjectName(QStringLiteral("lTxt"));
     lTxt->setFont(designedFont({QStringLiteral("Lucida Console"), QStringLiteral("Liberation Mono"),
                                 QStringLiteral("DejaVu Sans Mono")},
                                QFont::Monospace));
-    lTxt->setUniformItemSizes(true);
-    // Lays out the rows in batches from the top: a view of millions of lines
-    // that grows at every progress step shows its first rows at once instead of
-    // laying out the whole list each time.
-    lTxt->setLayoutMode(QListView::Batched);
-    lTxt->setBatchSize(1000);
+    lTxt->SetHorizontalExtent(kHorizontalExtent);
     lTxt->setSelectionMode(QAbstractItemView::SingleSelection);
     lTxt->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lTxt->setTextElideMode(Qt::ElideNone);
-    lTxt->setItemDelegate(new ExtentDelegate(lTxt));
     lTxt->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_model = new ListingModel(m_listing, this);
     lTxt->setModel(m_model);
+    // The line at the top when a run changes the listing stays at the top.
+    m_model->SetBeforeChanges([this] { m_model->Follow(lTxt->TopRow()); });
 
     pBtn = new TPanel(this);
     pBtn->setObjectName(QStringLiteral("pBtn"));
@@ -105,13 +93,14 @@ TftMain::TftMain(QWidget *parent) : QWidget(parent)
     dSav = std::make_unique<QtFileDialog>(this, QtFileDialog::Mode::Save, QStringLiteral("Textdatei (*.txt)|*.txt"));
     m_boxes = std::make_unique<QtMessageBoxes>(this);
     // The view follows the listing whenever events can reach it.
-    auto syncView = [this] { m_model->sync(); };
+    auto syncView = [this] { SyncView(); };
     m_progress->SetBeforeEvents(syncView);
     dLad->SetBeforeModal(syncView);
     dSav->SetBeforeModal(syncView);
     m_boxes->SetBeforeModal(syncView);
     m_context = std::make_unique<HandlerContext>(HandlerContext{
-        m_listing, *dLad, *dSav, *m_boxes, *m_progress, [this] { return bBrk->Down(); }});
+        m_listing, *dLad, *dSav, *m_boxes, *m_progress, [this] { return bBrk->Down(); },
+        [this](const std::function<void()> &parse) { RunParse(parse); }});
 
     bLad->OnClick = [this](QObject *) { bLadClick(); };
     bCnv->OnClick = [this](QObject *) { bCnvClick(); };
@@ -167,20 +156,61 @@ void TftMain::RunHandler(Handler handler)
         handler(*m_context);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        m_model->sync();
+        SyncView();
         try {
             ShowDefaultError(error);
         } catch (...) {
             // Nothing more can be shown; the program goes on.
         }
     }
-    m_model->sync();
+    SyncView();
     --m_runningHandlers;
     // A close request taken during the run ends the program now.
     if (m_runningHandlers == 0 && m_closeRequested) {
         m_closeRequested = false;
         close();
     }
+}
+
+void TftMain::SyncView()
+{
+    m_model->sync();
+    // Paints from now on show the rows as they are, not after a later layout.
+    lTxt->LayoutNow();
+    if (m_model->FollowedRow() >= 0)
+        lTxt->SetTopRow(m_model->FollowedRow());
+}
+
+void TftMain::RunParse(const std::function<void()> &parse)
+{
+    SyncView();
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    std::atomic<bool> done = false;
+    std::exception_ptr error;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                parse();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done.store(true, std::memory_order_release);
+            if (dispatcher)
+                dispatcher->wakeUp();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the parse runs here, the window waits for it.
+        parse();
+        return;
+    }
+    // Repaints and timers go on; input waits for the next progress step, so
+    // clicks still land only where a run lets them.
+    while (!done.load(std::memory_order_acquire))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TftMain::bLadClick()

@@ -5,13 +5,14 @@
 #include "groupcolorbutton.h"
 #include "listing.h"
 #include "listingmodel.h"
+#include "listingview.h"
 #include "panel.h"
 #include "progressindicator.h"
 #include "qtdialogs.h"
 
-#include <QListView>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace xa {
@@ -47,10 +48,15 @@ private:
     template<typename Handler>
     void RunHandler(Handler handler);
     void LayoutControls();
+    // Brings the list view up to date with the listing, the line at its top
+    // kept there as far as it survived.
+    void SyncView();
+    // The import's parse on a worker thread, the window repainting meanwhile.
+    void RunParse(const std::function<void()> &parse);
 
     Listing m_listing;
     TPanel *pTxt;
-    QListView *lTxt;
+    ListingView *lTxt;
     TPanel *pBtn;
     std::unique_ptr<ProgressIndicator> m_progress;
     TGroupColorButton *bBrk;

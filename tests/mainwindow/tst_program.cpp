@@ -33,16 +33,18 @@ void TstProgram::qtOptionsReachNothing()
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Qt's warnings to standard error, not to the system's log.
+    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(XA_PROGRAM), arguments);
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
     // Long enough for Qt to have read its options and shown the window.
-    QVERIFY2(!program.waitForFinished(2000),
-             qPrintable(QStringLiteral("the program ended: ") + QString::fromLocal8Bit(program.readAllStandardError())));
-    // Read before the end: what is left unread then is lost.
+    const bool ended = program.waitForFinished(2000);
+    // Read before the program is ended: what is left unread then is lost.
     const QString said = QString::fromLocal8Bit(program.readAllStandardError());
     program.kill();
     program.waitForFinished();
+    QVERIFY2(!ended, qPrintable(QStringLiteral("the program ended: ") + said));
     QVERIFY2(!said.contains(trace), qPrintable(said));
 }
 

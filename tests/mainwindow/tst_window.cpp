@@ -1,6 +1,7 @@
 // The window driven like a user: real clicks on the buttons, the real file
-// dialogs and message boxes answered as they appear, and clicks that land
-// while an import or a conversion lets events through.
+// dialogs and message boxes answered as they appear, clicks that land while
+// an import or a conversion lets events through, and the list as a run
+// changes it.
 
 #include "startup.h"
 #include "tagimport.h"
@@ -9,11 +10,14 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -214,6 +218,7 @@ private slots:
     void conversionKeepsSelectionAndTopLine_data();
     void conversionKeepsSelectionAndTopLine();
     void windowStaysLiveWhileTheFileIsParsed();
+    void clickDuringTheParseWaitsForTheFirstProgressStep();
 
     // Dialogs and boxes
     void messageBoxesShowPlainTextCentredOnTheScreen_data();
@@ -233,6 +238,7 @@ public:
 
 private:
     QString m_home;
+    bool m_qtTexts = false;  // Qt's German texts are loaded
     QTemporaryDir m_tmp;
     QString m_large;
     QString m_huge;  // big enough that its parse takes a while
@@ -247,11 +253,10 @@ void TstWindow::initTestCase()
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // As the program starts.
     KeepNoSettings();
+    m_qtTexts = LoadQtTranslations(*QCoreApplication::instance());
 #ifndef Q_OS_WIN
     // Windows builds find Qt's texts only beside the packed program.
-    QVERIFY2(LoadQtTranslations(*QCoreApplication::instance()), "qtbase_de.qm not found");
-#else
-    LoadQtTranslations(*QCoreApplication::instance());
+    QVERIFY2(m_qtTexts, "qtbase_de.qm not found");
 #endif
     QVERIFY(m_tmp.isValid());
     m_large = m_tmp.filePath(QStringLiteral("gross.xml"));
@@ -812,6 +817,52 @@ void TstWindow::windowStaysLiveWhileTheFileIsParsed()
     QVERIFY2(paints > 0, "nothing was painted during the parse");
 }
 
+void TstWindow::clickDuringTheParseWaitsForTheFirstProgressStep()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the click comes from the X server through xdotool");
+#else
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs xdotool (werkzeuge/einrichten.sh) and an X server");
+    // Long enough to parse that the click surely arrives meanwhile.
+    const QString file = m_tmp.filePath(QStringLiteral("sehr-gross.xml"));
+    QVERIFY(writeFile(file, largeEventFile(60 * kGroups)));
+    const QPoint target = w.bBrk->mapToGlobal(w.bBrk->rect().center());
+
+    bool clicked = false;
+    bool stillParsing = false;
+    QString downAt;  // the label when the click took effect
+    user->EveryTick = [&] {
+        const bool parsing = user->Log.contains(QStringLiteral("dLad")) && w.ftMain->listing().isEmpty()
+                             && !w.lPrz->text().endsWith(QStringLiteral(" %"));
+        if (w.bBrk->Down() && downAt.isEmpty())
+            downAt = parsing ? QStringLiteral("during the parse") : w.lPrz->text();
+        if (!parsing || clicked)
+            return;
+        clicked = true;
+        // A real click through the X server, as the user's hand gives it.
+        QProcess::execute(xdotool, {QStringLiteral("mousemove"), QString::number(target.x()),
+                                    QString::number(target.y()), QStringLiteral("click"), QStringLiteral("1")});
+        // Time for the click to reach this program's queue, where it must
+        // stay; meanwhile events go on as the parse lets them.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        stillParsing = w.ftMain->listing().isEmpty();
+    };
+    user->TypePath(file);
+    user->Click(w.bLad);
+    user->EveryTick = {};
+    QFile::remove(file);
+    QVERIFY(clicked);
+    QVERIFY2(stillParsing, "the parse ended before the click could arrive");
+    QVERIFY(w.bBrk->Down());
+    QVERIFY2(downAt.endsWith(QStringLiteral(" %")), qPrintable(QStringLiteral("the click took effect ") + downAt));
+#endif
+}
+
 void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
 {
     QTest::addColumn<QString>("box");
@@ -822,15 +873,19 @@ void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
 
 void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen()
 {
-#ifdef Q_OS_WIN
-    QSKIP("Windows allows no < and > in file names");
-#else
     QFETCH(QString, box);
+#ifdef Q_OS_WIN
+    if (box != QLatin1String("load error"))
+        QSKIP("Windows allows no < and > in file names");
+#endif
     // Markup in the path stays text; each line break of the message is one line break.
-    const QString folder = m_tmp.filePath(QStringLiteral("<i>kursiv &amp; <br>umbrochen"));
-    const QString target = box == QLatin1String("save error") ? folder + QStringLiteral("/fehlt/liste.txt")
-                                                              : folder + QStringLiteral("/liste.txt");
-    QVERIFY(QDir().mkpath(folder));
+    QString target = fixture(QStringLiteral("kaputt.xml"));
+    if (box != QLatin1String("load error")) {
+        const QString folder = m_tmp.filePath(QStringLiteral("<i>kursiv &amp; <br>umbrochen"));
+        QVERIFY(QDir().mkpath(folder));
+        target = folder + (box == QLatin1String("save error") ? QStringLiteral("/fehlt/liste.txt")
+                                                              : QStringLiteral("/liste.txt"));
+    }
     if (box == QLatin1String("confirmation"))
         QVERIFY(writeFile(target, "alt\r\n"));
     // Away from the screen's centre, so that centring over the window shows.
@@ -841,7 +896,7 @@ void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen()
     Qt::TextFormat format = Qt::AutoText;
     QStringList breaks;
     QPoint centre;
-    user->TypePath(box == QLatin1String("load error") ? fixture(QStringLiteral("kaputt.xml")) : target);
+    user->TypePath(target);
     user->Answer([&](QWidget *modal) {
         auto *messageBox = qobject_cast<QMessageBox *>(modal);
         auto *label = messageBox ? messageBox->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")) : nullptr;
@@ -880,11 +935,12 @@ void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen()
     QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
              qPrintable(QStringLiteral("centred at %1,%2, the screen's working area at %3,%4")
                             .arg(centre.x()).arg(centre.y()).arg(screenCentre.x()).arg(screenCentre.y())));
-#endif
 }
 
 void TstWindow::qtDialogsSpeakGerman()
 {
+    if (!m_qtTexts)
+        QSKIP("Qt's German texts come only with the packed program here");
     QStringList seen;
     const auto describe = [&seen](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);

@@ -1,6 +1,6 @@
 // The window's parts without the user path: its layout at 96 dpi, focus,
-// the progress indicator's operations, and the texts of the default error
-// display.
+// the list's rows (whole glyphs at any scale, copying a line), the progress
+// indicator's operations, and the texts of the default error display.
 
 #include "errors.h"
 #include "windowtest.h"
@@ -259,7 +259,7 @@ void TstWindowParts::glyphsAreDrawnWhole_data()
     // capitals or below the baseline.
     QTest::addColumn<QString>("reaching");
     QTest::addColumn<QString>("plain");
-    QTest::addColumn<QString>("where");  // "above" or "below"
+    QTest::addColumn<QString>("where");  // "above" or "below", where the font puts them
 
     QTest::newRow("dots over capital umlauts") << "ÄÖÜ" << "AOU" << "above";
     QTest::newRow("rings and accents over capitals") << "ÅÉÈÊ" << "AEEE" << "above";
@@ -319,10 +319,37 @@ void TstWindowParts::glyphsAreDrawnWhole()
     const auto [reachingTop, reachingBottom] = inkRows(row(0));
     const auto [plainTop, plainBottom] = inkRows(row(plainRow));
     QVERIFY(plainTop >= 0 && reachingTop >= 0);
-    if (where == QLatin1String("above"))
+
+    // Both lines drawn with room all round, the baseline as far from the top
+    // as in a row plus a whole number of device pixels.
+    const int room = 8;
+    const int shift = int(std::round(room * ratio));
+    const auto drawnFree = [&](const QString &text) {
+        QImage free(QSize(300, view->RowHeight() + 2 * room) * ratio, QImage::Format_ARGB32_Premultiplied);
+        free.setDevicePixelRatio(ratio);
+        free.fill(Qt::white);
+        QPainter painter(&free);
+        painter.setFont(view->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(4, room + view->Baseline()), text);
+        painter.end();
+        const auto [top, bottom] = inkRows(free);
+        return std::pair{top - shift, bottom - shift};
+    };
+    const auto [freeTop, freeBottom] = drawnFree(reaching);
+    const auto [freePlainTop, freePlainBottom] = drawnFree(plain);
+    // Where the font puts these marks beyond the plain letters, so does the row.
+    if (where == QLatin1String("above") && freeTop < freePlainTop)
         QVERIFY2(reachingTop < plainTop, "nothing shows above the capitals");
-    else
+    if (where == QLatin1String("below") && freeBottom > freePlainBottom)
         QVERIFY2(reachingBottom > plainBottom, "nothing shows below the baseline");
+    // And the ink reaches as far as drawn freely; scaled by a fraction, the
+    // glyphs may be placed a device pixel apart.
+    const int slack = std::abs(std::remainder(ratio, 1.0)) > 1e-6 ? 1 : 0;
+    QVERIFY2(std::abs(reachingTop - freeTop) <= slack,
+             qPrintable(QStringLiteral("ink from pixel row %1, drawn freely from %2").arg(reachingTop).arg(freeTop)));
+    QVERIFY2(std::abs(reachingBottom - freeBottom) <= slack,
+             qPrintable(QStringLiteral("ink to pixel row %1, drawn freely to %2").arg(reachingBottom).arg(freeBottom)));
 
     // Nothing cut at the row's edges: a glyph cut there would leave ink on the
     // edge's pixel row.

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QListView>
+
+namespace xa {
+
+// The list box lTxt: a QListView whose rows all have one height and are
+// placed by arithmetic. QListView's own item layout visits every row whenever
+// rows come or go; during a run over millions of lines that would happen at
+// every progress step. Here a change costs no more than the rows in sight.
+class ListingView : public QListView
+{
+public:
+    explicit ListingView(QWidget *parent = nullptr);
+
+    // How far the rows scroll sideways, in pixels; what a line holds beyond
+    // that cannot be brought into view.
+    void SetHorizontalExtent(int pixels);
+    int HorizontalExtent() const { return m_extent; }
+
+    // Pixels from one row to the next: the ink of every glyph of the font fits,
+    // dots over capitals and descenders included, whatever ascent and descent
+    // the font declares.
+    int RowHeight() const { return m_rowHeight; }
+    // Pixels from the top of a row to the baseline of its text.
+    int Baseline() const { return m_baseline; }
+
+    // The row shown at the top, and scrolling another one there.
+    int TopRow() const;
+    void SetTopRow(int row);
+
+    // Applies now what changes of the model left for later, so that the next
+    // paint shows the rows as they are.
+    void LayoutNow() { executeDelayedItemsLayout(); }
+
+    void setModel(QAbstractItemModel *model) override;
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
+
+protected:
+    // Rows that come, go or change repaint only where they are in sight: a run
+    // changes rows at every progress step, mostly far from the rows shown.
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void MeasureFont();
+    int RowCount() const;
+    int RowWidth() const;
+    // Rows that fit the viewport whole, at least one.
+    int PageRows() const;
+    // The row under viewport y, not limited to the rows there are.
+    qint64 RowAt(int y) const;
+    void RowsRemoved(const QModelIndex &parent, int first);
+    // Repaints the rows in sight from row on.
+    void UpdateRowsFrom(qint64 row);
+
+    int m_extent = 0;
+    int m_rowHeight = 1;
+    int m_baseline = 0;
+    int m_hoverRow = -1;
+    QMetaObject::Connection m_rowsRemoved;
+};
+
+} // namespace xa
