@@ -43,6 +43,8 @@ class HeldBytes : public QIODevice
 public:
     HeldBytes() { open(QIODevice::WriteOnly); }
 
+    // False when out fails to take the bytes, or the temporary file to give
+    // them back: either way the listing did not get written.
     bool writeTo(QIODevice &out)
     {
         for (const QByteArray &piece : m_pieces) {
@@ -52,12 +54,10 @@ public:
         if (!m_spill.isOpen())
             return true;
         if (!m_spillOk || !m_spill.seek(0))
-            throw SaveError(QStringLiteral("Stream-Schreibfehler"));
+            return false;
         QByteArray piece(kPieceBytes, Qt::Uninitialized);
         for (qint64 n; (n = m_spill.read(piece.data(), kPieceBytes)) != 0;) {
-            if (n < 0)
-                throw SaveError(QStringLiteral("Stream-Schreibfehler"));
-            if (out.write(piece.constData(), n) != n)
+            if (n < 0 || out.write(piece.constData(), n) != n)
                 return false;
         }
         return true;
