@@ -2,6 +2,7 @@
 // right on its folder leaves the folder's listing to decide.
 
 #include "filechecks.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,34 +34,11 @@ QString existsAsPlainUser(const QString &path, QString &skipped)
 {
     if (geteuid() != 0)
         return FileExists(path) ? QStringLiteral("ja") : QStringLiteral("nein");
-    int fds[2];
-    if (pipe(fds) != 0) {
-        skipped = QStringLiteral("no pipe");
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        QByteArray answer;
+    const QByteArray answer = testutil::answerFromChild([&path]() -> QByteArray {
         if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)
-            answer = "SKIP:cannot become nobody: " + QByteArray(std::strerror(errno));
-        else
-            answer = FileExists(path) ? "ja" : "nein";
-        (void)!write(fds[1], answer.constData(), size_t(answer.size()));
-        _exit(0);
-    }
-    close(fds[1]);
-    QByteArray answer;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            answer.append(buffer, n);
-        else if (errno != EINTR)
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+            return "SKIP:cannot become nobody: " + QByteArray(std::strerror(errno));
+        return FileExists(path) ? "ja" : "nein";
+    });
     if (answer.startsWith("SKIP:")) {
         skipped = QString::fromUtf8(answer.mid(5));
         return {};

@@ -128,45 +128,24 @@ struct ChildOutcome
 ChildOutcome saveInChild(const QString &path, const Listing &listing, bool asNobody,
                          const QString &readOnlyFolder = {})
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {QStringLiteral("pipe"), true};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        auto report = [&](const QByteArray &text) {
-            (void)!write(fds[1], text.constData(), size_t(text.size()));
-            _exit(0);
-        };
+    const QByteArray answer = testutil::answerFromChild([&]() -> QByteArray {
         if (!readOnlyFolder.isEmpty()) {
             const QByteArray folder = QFile::encodeName(readOnlyFolder);
             if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
                 || mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0
                 || mount("none", folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-                report("SKIP:no read-only bind mount in a mount namespace of its own (needs root): "
-                       + QByteArray(std::strerror(errno)));
+                return "SKIP:no read-only bind mount in a mount namespace of its own (needs root): "
+                       + QByteArray(std::strerror(errno));
         }
         if (asNobody && geteuid() == 0
             && (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0))
-            report("SKIP:cannot become nobody: " + QByteArray(std::strerror(errno)));
-        report("MSG:" + trySave(path, listing).toUtf8());
-    }
-    close(fds[1]);
-    QByteArray answer;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            answer.append(buffer, n);
-        else if (errno != EINTR)
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+            return "SKIP:cannot become nobody: " + QByteArray(std::strerror(errno));
+        return "MSG:" + trySave(path, listing).toUtf8();
+    });
     if (answer.startsWith("SKIP:"))
         return {QString::fromUtf8(answer.mid(5)), true};
     if (!answer.startsWith("MSG:"))
-        return {QStringLiteral("the child ended without an answer, status %1").arg(status), false};
+        return {QStringLiteral("the child ended without an answer"), false};
     return {QString::fromUtf8(answer.mid(4)), false};
 }
 #endif
