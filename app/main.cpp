@@ -1,5 +1,5 @@
-#include "startup.h"
-#include "tftmain.h"
+#include "mainwindow/startup.h"
+#include "mainwindow/tftmain.h"
 
 #include <QApplication>
 

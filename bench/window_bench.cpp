@@ -4,9 +4,9 @@
 // longest stretches without event processing during the window's import and
 // conversion, and the peak memory after them.
 
-#include "conversion.h"
-#include "tagimport.h"
-#include "tftmain.h"
+#include "engine/conversion.h"
+#include "engine/tagimport.h"
+#include "mainwindow/tftmain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

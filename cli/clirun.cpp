@@ -1,10 +1,10 @@
-#include "clirun.h"
+#include "cli/clirun.h"
 
-#include "batchlisting.h"
-#include "errors.h"
-#include "filechecks.h"
-#include "filenames.h"
-#include "progress.h"
+#include "engine/batchlisting.h"
+#include "engine/errors.h"
+#include "engine/filechecks.h"
+#include "engine/filenames.h"
+#include "engine/progress.h"
 
 #include <QCommandLineParser>
 
@@ -107,7 +107,7 @@ QString printable(QStringView text)
         } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             piece = text.sliced(i, 2).toString();
             ++i;
-        } else if (const int kept = KeptByteAt(text, i); kept >= 0) {
+        } else if (const int kept = keptByteAt(text, i); kept >= 0) {
             piece = QStringLiteral("\\x") + QString::number(kept, 16);
         } else if (QChar::isSurrogate(c)) {
             piece = QStringLiteral("\\u") + QString::number(c, 16);
@@ -166,11 +166,11 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
     if (parser.isSet(output) && target.isEmpty())
         return usageError(err, QStringLiteral("Bei -o/--ausgabe fehlt der Dateiname."));
 
-    if (!FileExists(eventFile)) {
+    if (!fileExists(eventFile)) {
         say(err, QStringLiteral("Datei nicht gefunden!"));
         return Unusable;
     }
-    if (!HasXmlExtension(eventFile)) {
+    if (!hasXmlExtension(eventFile)) {
         say(err, QStringLiteral("Keine XML-Datei ausgewählt!"));
         return Unusable;
     }
@@ -187,12 +187,12 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
         progress.setTask("Einlesen");
         progress.ResetProgress();
         if (target.isEmpty() || target == u"-") {
-            const bool written = WriteBatchListing(job, out);
+            const bool written = writeBatchListing(job, out);
             progress.FinishProgress();
             if (!written)
                 throw SaveError(QStringLiteral("Stream-Schreibfehler"));
         } else {
-            SaveBatchListing(job, target);
+            saveBatchListing(job, target);
             progress.FinishProgress();
         }
     } catch (const LoadError &error) {
@@ -241,7 +241,7 @@ int run(const QList<QByteArray> &args, QIODevice &out, QIODevice &err, bool show
     return guarded(err, [&] {
         QStringList names;
         for (const QByteArray &arg : args)
-            names << FileNameFromBytes(arg);
+            names << fileNameFromBytes(arg);
         return runCommand(names, out, err, showProgress);
     });
 }

@@ -1,8 +1,8 @@
 // A row of both panel buttons in their rest and pressed looks, for looking at
 // them. With --png the window is saved as a picture and the program ends.
 
-#include "colorbutton.h"
-#include "groupcolorbutton.h"
+#include "controls/colorbutton.h"
+#include "controls/groupcolorbutton.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

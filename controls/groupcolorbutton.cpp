@@ -1,4 +1,4 @@
-#include "groupcolorbutton.h"
+#include "controls/groupcolorbutton.h"
 
 namespace xa {
 

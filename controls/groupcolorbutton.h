@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel.h"
+#include "controls/panel.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "panel.h"
+#include "controls/panel.h"
 
 #include <QMouseEvent>
 #include <QPainter>

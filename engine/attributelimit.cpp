@@ -1,4 +1,4 @@
-#include "attributelimit.h"
+#include "engine/internal/attributelimit.h"
 
 #include <array>
 #include <cstring>

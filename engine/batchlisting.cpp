@@ -1,8 +1,8 @@
-#include "batchlisting.h"
+#include "engine/batchlisting.h"
 
-#include "conversion.h"
-#include "errors.h"
-#include "savetarget.h"
+#include "engine/conversion.h"
+#include "engine/errors.h"
+#include "engine/savetarget.h"
 
 #include <QTemporaryFile>
 
@@ -25,10 +25,10 @@ bool streamListing(const BatchJob &job, ListingEncoder &encoder)
     if (job.convert) {
         const bool braces = job.braces;
         StreamConversion conversion(encoder, [braces] { return braces; });
-        StreamTagLines(job.eventFile, conversion, job.progress);
+        streamTagLines(job.eventFile, conversion, job.progress);
         conversion.finish();
     } else {
-        StreamTagLines(job.eventFile, encoder, job.progress);
+        streamTagLines(job.eventFile, encoder, job.progress);
     }
     return encoder.finish();
 }
@@ -97,21 +97,21 @@ void holdListing(const BatchJob &job, HeldBytes &held)
 
 } // namespace
 
-bool WriteBatchListing(const BatchJob &job, QIODevice &out)
+bool writeBatchListing(const BatchJob &job, QIODevice &out)
 {
     HeldBytes held;
     holdListing(job, held);
     return held.writeTo(out);
 }
 
-void SaveBatchListing(const BatchJob &job, const QString &target)
+void saveBatchListing(const BatchJob &job, const QString &target)
 {
     bool loaded = false;
     HeldBytes held;
     bool holding = false;
     try {
-        RefuseEventFile(target, job.eventFile);
-        WriteFileSafely(
+        refuseEventFile(target, job.eventFile);
+        writeFileSafely(
             target,
             [&](QIODevice &file) {
                 if (holding)
@@ -133,7 +133,7 @@ void SaveBatchListing(const BatchJob &job, const QString &target)
         // The event file's fault goes first, as when it is read before saving.
         if (!loaded) {
             NoLines nothing;
-            StreamTagLines(job.eventFile, nothing, {});
+            streamTagLines(job.eventFile, nothing, {});
         }
         throw;
     }

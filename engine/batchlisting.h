@@ -4,9 +4,9 @@
 // the parse through the conversion and the encoding straight to the output,
 // so that memory stays small whatever the size of the file.
 
-#include "lineconverter.h"
-#include "listingsave.h"
-#include "tagimport.h"
+#include "engine/lineconverter.h"
+#include "engine/listingsave.h"
+#include "engine/tagimport.h"
 
 #include <QIODevice>
 #include <QString>
@@ -18,19 +18,19 @@ struct BatchJob
     QString eventFile;
     bool convert = true;  // false: the tag lines as they were read
     bool braces = false;
-    AnsiCodePage codePage = SystemAnsiCodePage();
+    AnsiCodePage codePage = systemAnsiCodePage();
     ImportProgress progress = {};  // the share of the event file read
 };
 
 // Writes the listing text file of the job to out, but only once the whole
 // event file has loaded: until then the bytes are held in memory. Throws
 // LoadError; false when out failed to take the bytes.
-bool WriteBatchListing(const BatchJob &job, QIODevice &out);
+bool writeBatchListing(const BatchJob &job, QIODevice &out);
 
 // Replaces the file at target by the listing text file as SaveListing does,
 // streaming into the temporary file. Throws LoadError when the event file
 // does not load, with target untouched even where it is written in place, and
 // before any SaveError; then SaveError as SaveListing does.
-void SaveBatchListing(const BatchJob &job, const QString &target);
+void saveBatchListing(const BatchJob &job, const QString &target);
 
 } // namespace xa

@@ -1,6 +1,6 @@
-#include "bytesource.h"
+#include "engine/internal/bytesource.h"
 
-#include "filenames.h"
+#include "engine/filenames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +23,7 @@ bool FileByteSource::open()
 #else
     // By the system's bytes: a name that is not UTF-8 would not survive Qt's
     // own conversion.
-    const int fd = ::open(FileNameBytes(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(fileNameBytes(m_path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         m_error = qt_error_string(errno);
         return false;

@@ -1,8 +1,8 @@
-#include "clickhandlers.h"
+#include "engine/clickhandlers.h"
 
-#include "filechecks.h"
-#include "listingsave.h"
-#include "tagimport.h"
+#include "engine/filechecks.h"
+#include "engine/listingsave.h"
+#include "engine/tagimport.h"
 
 namespace xa {
 
@@ -13,13 +13,13 @@ void bLadClick(HandlerContext &window)
     window.progress.ResetProgress();
     const QString path = window.dLad.FileName();
 
-    if (!FileExists(path)) {
-        window.boxes.Warning(QStringLiteral("Datei nicht gefunden!"));
-    } else if (!HasXmlExtension(path)) {
-        window.boxes.Warning(QStringLiteral("Keine XML-Datei ausgewählt!"));
+    if (!fileExists(path)) {
+        window.boxes.warning(QStringLiteral("Datei nicht gefunden!"));
+    } else if (!hasXmlExtension(path)) {
+        window.boxes.warning(QStringLiteral("Keine XML-Datei ausgewählt!"));
     } else {
         window.eventFile = path;
-        const SaveDialogProposal proposal = ProposeSaveDialog(path);
+        const SaveDialogProposal proposal = proposeSaveDialog(path);
         window.dSav.SetInitialDir(proposal.initialDir);
         window.dSav.SetFileName(proposal.fileName);
         window.dSav.SetFilter(proposal.filter);
@@ -29,7 +29,7 @@ void bLadClick(HandlerContext &window)
             progress.ShowProgress(percent, ProgressOrder::RememberAfterEvents);
         }, window.runParse);
         if (!complete)
-            window.boxes.Warning(QStringLiteral("Beim Einlesen ist ein Fehler aufgetreten!"));
+            window.boxes.warning(QStringLiteral("Beim Einlesen ist ein Fehler aufgetreten!"));
     }
     window.progress.FinishProgress();
 }
@@ -45,9 +45,9 @@ void bSavClick(HandlerContext &window)
         return;
     const QString path = window.dSav.FileName();
     // Refused before asking whether to overwrite a file that will not be.
-    RefuseEventFile(path, window.eventFile);
-    if (FileExists(path)
-        && !window.boxes.Confirm(path + QStringLiteral("\r\nexisitiert bereits. Überschreiben?"))) {
+    refuseEventFile(path, window.eventFile);
+    if (fileExists(path)
+        && !window.boxes.confirm(path + QStringLiteral("\r\nexisitiert bereits. Überschreiben?"))) {
         return;
     }
     SaveListing(path, window.listing, window.eventFile);

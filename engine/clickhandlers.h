@@ -4,10 +4,10 @@
 // small interfaces below; the window plugs in its Qt dialogs and boxes, the
 // tests plug in fakes.
 
-#include "conversion.h"
-#include "listing.h"
-#include "progress.h"
-#include "tagimport.h"
+#include "engine/conversion.h"
+#include "engine/listing.h"
+#include "engine/progress.h"
+#include "engine/tagimport.h"
 
 #include <QString>
 
@@ -44,9 +44,9 @@ class MessageBoxes
 public:
     virtual ~MessageBoxes() = default;
     // A warning with the single button "OK".
-    virtual void Warning(const QString &message) = 0;
+    virtual void warning(const QString &message) = 0;
     // A question with "&Ja" (the default) and "&Nein"; true only for "&Ja".
-    virtual bool Confirm(const QString &message) = 0;
+    virtual bool confirm(const QString &message) = 0;
 };
 
 // What the handlers use of the main window.

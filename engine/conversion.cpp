@@ -1,4 +1,4 @@
-#include "conversion.h"
+#include "engine/conversion.h"
 
 namespace xa {
 

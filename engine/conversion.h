@@ -1,9 +1,9 @@
 #pragma once
 
-#include "lineconverter.h"
-#include "linesink.h"
-#include "listing.h"
-#include "progress.h"
+#include "engine/lineconverter.h"
+#include "engine/linesink.h"
+#include "engine/listing.h"
+#include "engine/progress.h"
 
 namespace xa {
 

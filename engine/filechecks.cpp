@@ -1,6 +1,6 @@
-#include "filechecks.h"
+#include "engine/filechecks.h"
 
-#include "filenames.h"
+#include "engine/filenames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +69,7 @@ bool ListedAsNonFolder(const QByteArray &name)
 
 } // namespace
 
-bool FileExists(const QString &path)
+bool fileExists(const QString &path)
 {
     if (path.isEmpty())
         return false;
@@ -84,7 +84,7 @@ bool FileExists(const QString &path)
     return true;
 #else
     // By the system's bytes, which Qt's own conversion would not keep.
-    const QByteArray name = FileNameBytes(path);
+    const QByteArray name = fileNameBytes(path);
     struct stat info{};
     if (::stat(name.constData(), &info) != 0) {
         // A missing file or folder, an invalid name, a link to nothing or in
@@ -114,7 +114,7 @@ bool FileExists(const QString &path)
 #endif
 }
 
-QString FileExtension(const QString &path)
+QString fileExtension(const QString &path)
 {
     const qsizetype dot = path.lastIndexOf(u'.');
     if (dot < 0 || lastDelimiter(path) > dot)
@@ -122,9 +122,9 @@ QString FileExtension(const QString &path)
     return path.mid(dot);
 }
 
-bool HasXmlExtension(const QString &path)
+bool hasXmlExtension(const QString &path)
 {
-    QString extension = FileExtension(path);
+    QString extension = fileExtension(path);
     // ASCII letters only: a Unicode case mapping could turn other letters into "XML".
     for (QChar &c : extension) {
         if (c >= u'a' && c <= u'z')
@@ -133,21 +133,21 @@ bool HasXmlExtension(const QString &path)
     return extension == u".XML";
 }
 
-QString FileFolder(const QString &path)
+QString fileFolder(const QString &path)
 {
     return path.left(lastDelimiter(path) + 1);
 }
 
-QString FileNameWithExtension(const QString &path, const QString &newExtension)
+QString fileNameWithExtension(const QString &path, const QString &newExtension)
 {
     const QString name = path.mid(lastDelimiter(path) + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     return (dot < 0 ? name : name.left(dot)) + newExtension;
 }
 
-SaveDialogProposal ProposeSaveDialog(const QString &eventFilePath)
+SaveDialogProposal proposeSaveDialog(const QString &eventFilePath)
 {
-    return {FileFolder(eventFilePath), FileNameWithExtension(eventFilePath, QStringLiteral(".txt")),
+    return {fileFolder(eventFilePath), fileNameWithExtension(eventFilePath, QStringLiteral(".txt")),
             QStringLiteral("Textdatei (*.txt)|*.TXT")};
 }
 

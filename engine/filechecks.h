@@ -9,21 +9,21 @@ namespace xa {
 // attributes cannot be read for another reason than a missing file or
 // folder or an invalid name (no search right on its folder) counts when the
 // folder's listing shows it, not as a folder.
-bool FileExists(const QString &path);
+bool fileExists(const QString &path);
 
 // The end of path from its last "." on, or empty when a path delimiter
 // follows that "." ("/"; on Windows also "\" and the drive ":").
-QString FileExtension(const QString &path);
+QString fileExtension(const QString &path);
 
 // True when the extension is ".xml" in any mix of ASCII case.
-bool HasXmlExtension(const QString &path);
+bool hasXmlExtension(const QString &path);
 
 // The folder part of path up to and including its last delimiter.
-QString FileFolder(const QString &path);
+QString fileFolder(const QString &path);
 
 // The file name without its folder, its extension replaced by (or, without
 // one, extended by) newExtension.
-QString FileNameWithExtension(const QString &path, const QString &newExtension);
+QString fileNameWithExtension(const QString &path, const QString &newExtension);
 
 // What the save dialog proposes after an event file passed both checks.
 struct SaveDialogProposal
@@ -32,6 +32,6 @@ struct SaveDialogProposal
     QString fileName;
     QString filter;
 };
-SaveDialogProposal ProposeSaveDialog(const QString &eventFilePath);
+SaveDialogProposal proposeSaveDialog(const QString &eventFilePath);
 
 } // namespace xa

@@ -1,4 +1,4 @@
-#include "filenames.h"
+#include "engine/filenames.h"
 
 #include <QFile>
 
@@ -44,7 +44,7 @@ int utf8SequenceLength(const QByteArray &bytes, qsizetype i)
 bool keepsBytes(QStringView name)
 {
     for (qsizetype i = 0; i < name.size(); ++i) {
-        if (KeptByteAt(name, i) >= 0)
+        if (keptByteAt(name, i) >= 0)
             return true;
     }
     return false;
@@ -52,7 +52,7 @@ bool keepsBytes(QStringView name)
 
 } // namespace
 
-int KeptByteAt(QStringView name, qsizetype i)
+int keptByteAt(QStringView name, qsizetype i)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(name);
@@ -66,7 +66,7 @@ int KeptByteAt(QStringView name, qsizetype i)
 #endif
 }
 
-QString FileNameFromBytes(const QByteArray &bytes)
+QString fileNameFromBytes(const QByteArray &bytes)
 {
     QString name = QFile::decodeName(bytes);
     if (QFile::encodeName(name) == bytes)
@@ -85,14 +85,14 @@ QString FileNameFromBytes(const QByteArray &bytes)
     return name;
 }
 
-QByteArray FileNameBytes(QStringView name)
+QByteArray fileNameBytes(QStringView name)
 {
     if (!keepsBytes(name))
         return QFile::encodeName(name.toString());
     QByteArray bytes;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
-        const int kept = i < name.size() ? KeptByteAt(name, i) : -1;
+        const int kept = i < name.size() ? keptByteAt(name, i) : -1;
         if (i < name.size() && kept < 0)
             continue;
         bytes += name.sliced(start, i - start).toUtf8();

@@ -14,12 +14,12 @@
 namespace xa {
 
 // The name for the bytes the system gave, e.g. a program argument.
-QString FileNameFromBytes(const QByteArray &bytes);
+QString fileNameFromBytes(const QByteArray &bytes);
 
 // The bytes to give the system for name (outside Windows).
-QByteArray FileNameBytes(QStringView name);
+QByteArray fileNameBytes(QStringView name);
 
 // The byte that name[i] keeps, or -1 when it keeps none.
-int KeptByteAt(QStringView name, qsizetype i);
+int keptByteAt(QStringView name, qsizetype i);
 
 } // namespace xa

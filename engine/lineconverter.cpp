@@ -1,4 +1,4 @@
-#include "lineconverter.h"
+#include "engine/lineconverter.h"
 
 #include <algorithm>
 #include <cstring>

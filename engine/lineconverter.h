@@ -4,7 +4,7 @@
 // tag line at a time. The listing's in-place conversion and the batch tool's
 // stream both drive this one converter.
 
-#include "linetext.h"
+#include "engine/linetext.h"
 
 #include <functional>
 

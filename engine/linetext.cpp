@@ -1,4 +1,4 @@
-#include "linetext.h"
+#include "engine/linetext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -135,7 +135,7 @@ bool LineBuffer::appendUtf8(std::string_view text)
     return true;
 }
 
-LineView LineFromUtf8(std::string_view utf8, LineBuffer &scratch)
+LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch)
 {
     if (asciiPrefix(utf8) == utf8.size())
         return LineView(utf8);

@@ -109,6 +109,6 @@ private:
 
 // A UTF-8 line from the parser as a LineView: pure ASCII is viewed where it
 // stands, anything else is decoded into scratch.
-LineView LineFromUtf8(std::string_view utf8, LineBuffer &scratch);
+LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch);
 
 } // namespace xa

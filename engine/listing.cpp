@@ -1,4 +1,4 @@
-#include "listing.h"
+#include "engine/listing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -225,7 +225,7 @@ void Listing::append(LineView text)
 
 qsizetype Listing::appendUtf8(const char *text, qsizetype size)
 {
-    const LineView line = LineFromUtf8(std::string_view(text, std::size_t(size)), m_decoded);
+    const LineView line = lineFromUtf8(std::string_view(text, std::size_t(size)), m_decoded);
     append(line);
     return line.size();
 }

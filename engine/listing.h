@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linetext.h"
+#include "engine/linetext.h"
 
 #include <QString>
 #include <QStringView>

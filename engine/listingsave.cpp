@@ -1,7 +1,7 @@
-#include "listingsave.h"
+#include "engine/listingsave.h"
 
-#include "errors.h"
-#include "savetarget.h"
+#include "engine/errors.h"
+#include "engine/savetarget.h"
 
 #include <algorithm>
 #include <iterator>
@@ -23,7 +23,7 @@ struct BestFit
     unsigned char byte;
 };
 constexpr BestFit kWindows1252BestFit[] = {
-#include "cp1252_bestfit.inc"
+#include "engine/cp1252_bestfit.inc"
 };
 static_assert(std::is_sorted(std::begin(kWindows1252BestFit), std::end(kWindows1252BestFit),
                              [](const BestFit &a, const BestFit &b) { return a.unit < b.unit; }));
@@ -76,7 +76,7 @@ bool latin1IsCodePage(AnsiCodePage codePage)
 
 } // namespace
 
-AnsiCodePage SystemAnsiCodePage()
+AnsiCodePage systemAnsiCodePage()
 {
 #ifdef Q_OS_WIN
     // Every other code page, 1252 included, goes through the system's own
@@ -87,7 +87,7 @@ AnsiCodePage SystemAnsiCodePage()
 #endif
 }
 
-QByteArray EncodeText(QStringView text, AnsiCodePage codePage)
+QByteArray encodeText(QStringView text, AnsiCodePage codePage)
 {
     switch (codePage) {
     case AnsiCodePage::Utf8:
@@ -120,7 +120,7 @@ void ListingEncoder::line(LineView text)
     if (!text.isWide() && m_latin1IsCodePage && std::none_of(text.latin1().begin(), text.latin1().end(), c1Control)) {
         m_bytes.append(text.latin1());
     } else {
-        const QByteArray encoded = EncodeText(text.toString(), m_codePage);
+        const QByteArray encoded = encodeText(text.toString(), m_codePage);
         m_bytes.append(encoded.constData(), std::size_t(encoded.size()));
     }
     m_bytes.append("\r\n", 2);
@@ -144,7 +144,7 @@ bool ListingEncoder::finish()
     return m_ok;
 }
 
-bool WriteListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage)
+bool writeListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage)
 {
     ListingEncoder encoder(device, codePage);
     for (qsizetype i = 0; i < listing.count(); ++i)
@@ -154,21 +154,21 @@ bool WriteListing(QIODevice &device, const Listing &listing, AnsiCodePage codePa
 
 void SaveListing(const QString &path, const Listing &listing)
 {
-    SaveListing(path, listing, SystemAnsiCodePage());
+    SaveListing(path, listing, systemAnsiCodePage());
 }
 
-void RefuseEventFile(const QString &path, const QString &eventFile)
+void refuseEventFile(const QString &path, const QString &eventFile)
 {
-    if (!eventFile.isEmpty() && IsSameFile(path, eventFile)) {
-        throw SaveError(CannotCreateMessage(
+    if (!eventFile.isEmpty() && isSameFile(path, eventFile)) {
+        throw SaveError(cannotCreateMessage(
             path, QStringLiteral("Sie ist die eingelesene Ereignisdatei, die nicht überschrieben wird.")));
     }
 }
 
 void SaveListing(const QString &path, const Listing &listing, const QString &eventFile, AnsiCodePage codePage)
 {
-    RefuseEventFile(path, eventFile);
-    WriteFileSafely(path, [&](QIODevice &file) { return WriteListing(file, listing, codePage); });
+    refuseEventFile(path, eventFile);
+    writeFileSafely(path, [&](QIODevice &file) { return writeListing(file, listing, codePage); });
 }
 
 void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codePage)

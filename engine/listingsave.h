@@ -1,7 +1,7 @@
 #pragma once
 
-#include "linesink.h"
-#include "listing.h"
+#include "engine/linesink.h"
+#include "engine/listing.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -19,13 +19,13 @@ enum class AnsiCodePage {
 };
 
 // The system's ANSI code page: on Windows the one it names, elsewhere Windows-1252.
-AnsiCodePage SystemAnsiCodePage();
+AnsiCodePage systemAnsiCodePage();
 
 // text in code page (for System: the Windows conversion with best fit); no
 // byte-order mark. Windows1252 is on every system what Windows writes for code
 // page 1252: one byte per UTF-16 code unit, a best-fit letter or "?" for one the
 // code page lacks, so a character beyond U+FFFF becomes "??".
-QByteArray EncodeText(QStringView text, AnsiCodePage codePage);
+QByteArray encodeText(QStringView text, AnsiCodePage codePage);
 
 // Writes lines as the bytes of a listing text file: the byte-order mark where
 // the code page calls for one, then every line followed by CR LF. Hands them
@@ -52,22 +52,22 @@ private:
 // Writes the bytes of the listing text file: the byte-order mark where the
 // code page calls for one, then every line followed by CR LF. False when the
 // device fails to take them.
-bool WriteListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage);
+bool writeListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage);
 
 // Replaces the file at path by the listing text file, all or nothing: on any
 // failure the earlier file stays as it was. Exceptions, written in place: a
 // device, FIFO or socket, a file with hard links, a file whose folder takes no
-// temporary file (WriteFileSafely). Throws SaveError with
+// temporary file (writeFileSafely). Throws SaveError with
 // "Datei "<path>" kann nicht erstellt werden. <reason>" or "Stream-Schreibfehler".
 void SaveListing(const QString &path, const Listing &listing);
 void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codePage);
 // The same, but refuses a path that names eventFile (through a link, too)
 // before anything is written.
 void SaveListing(const QString &path, const Listing &listing, const QString &eventFile,
-                 AnsiCodePage codePage = SystemAnsiCodePage());
+                 AnsiCodePage codePage = systemAnsiCodePage());
 
 // Throws the SaveError of SaveListing when path names eventFile, the same file
 // through any link; for asking nothing about a file that will be refused.
-void RefuseEventFile(const QString &path, const QString &eventFile);
+void refuseEventFile(const QString &path, const QString &eventFile);
 
 } // namespace xa

@@ -1,6 +1,6 @@
-#include "loadreasons.h"
+#include "engine/internal/loadreasons.h"
 
-#include "libxmlcompat.h"
+#include "engine/internal/libxmlcompat.h"
 
 #include <algorithm>
 #include <array>
@@ -203,7 +203,7 @@ QString fillIn(const ReasonRow &row, const ParserFault &fault)
 
 } // namespace
 
-QString LoadErrorReason(const ParserFault &fault)
+QString loadErrorReason(const ParserFault &fault)
 {
     if (fault.atEndOfFile && !isContentFault(fault.code)) {
         if (fault.code == XML_ERR_TAG_NOT_FINISHED && !fault.name1.isEmpty())

@@ -1,4 +1,4 @@
-#include "markupqueue.h"
+#include "engine/internal/markupqueue.h"
 
 namespace xa {
 

@@ -1,4 +1,4 @@
-#include "markuptext.h"
+#include "engine/internal/markuptext.h"
 
 #include <algorithm>
 

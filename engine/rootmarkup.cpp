@@ -1,10 +1,10 @@
-#include "rootmarkup.h"
+#include "engine/internal/rootmarkup.h"
 
-#include "attributelimit.h"
-#include "errors.h"
-#include "libxmlcompat.h"
-#include "loadreasons.h"
-#include "sourceexcerpt.h"
+#include "engine/internal/attributelimit.h"
+#include "engine/errors.h"
+#include "engine/internal/libxmlcompat.h"
+#include "engine/internal/loadreasons.h"
+#include "engine/internal/sourceexcerpt.h"
 
 #include <QLocale>
 
@@ -696,7 +696,7 @@ void MarkupWriter::structuredError(void *ctx, libxml::ReportedError error)
         fault.number = error->int1;
         fault.atEndOfFile = w->failedAtEndOfFile();
         fault.afterAmpersand = w->failedAfterAmpersand();
-        w->fail(LoadErrorReason(fault), error->line > 0 ? error->line : w->currentLine());
+        w->fail(loadErrorReason(fault), error->line > 0 ? error->line : w->currentLine());
     } catch (...) {
         w->m_failed = true;
         if (w->m_ctxt)
@@ -794,7 +794,7 @@ void MarkupWriter::reportNulCharacter()
     const qint64 nul = m_nul.firstNul();
     if (nul < 0)
         return;
-    const int line = SourceLineOfByte(m_source, nul, m_nul.unitBytes(), m_nul.bigEndian());
+    const int line = sourceLineOfByte(m_source, nul, m_nul.unitBytes(), m_nul.bigEndian());
     if (m_failed && m_line < line)
         return;
     m_failed = true;
@@ -807,21 +807,21 @@ void MarkupWriter::throwLoadError()
 {
     int line = m_line;
     if (m_faultOffset >= 0)
-        line = SourceLineOfByte(m_source, m_faultOffset, 1, false);
+        line = sourceLineOfByte(m_source, m_faultOffset, 1, false);
     else if (m_position >= 0)
-        line = SourceLineAtPosition(m_source, m_position, m_declaredEncoding, m_line);
-    throw LoadError(m_reason, line, SourceLineExcerpt(m_source, line, m_declaredEncoding));
+        line = sourceLineAtPosition(m_source, m_position, m_declaredEncoding, m_line);
+    throw LoadError(m_reason, line, sourceLineExcerpt(m_source, line, m_declaredEncoding));
 }
 
 } // namespace
 
-RootMarkup ReadRootMarkup(ByteSource &source)
+RootMarkup readRootMarkup(ByteSource &source)
 {
     MarkupWriter writer(source);
     return writer.run();
 }
 
-bool StreamRootMarkup(ByteSource &source, MarkupText::Drain drain)
+bool streamRootMarkup(ByteSource &source, MarkupText::Drain drain)
 {
     MarkupWriter writer(source, std::move(drain));
     return writer.run().hasRoot;

@@ -1,7 +1,7 @@
-#include "savetarget.h"
+#include "engine/savetarget.h"
 
-#include "errors.h"
-#include "filenames.h"
+#include "engine/errors.h"
+#include "engine/filenames.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,12 +36,12 @@ const QString kStreamWriteError = QStringLiteral("Stream-Schreibfehler");
 
 [[noreturn]] void cannotCreate(const QString &path, const QString &reason)
 {
-    throw SaveError(CannotCreateMessage(path, reason));
+    throw SaveError(cannotCreateMessage(path, reason));
 }
 
 } // namespace
 
-QString CannotCreateMessage(const QString &path, const QString &reason)
+QString cannotCreateMessage(const QString &path, const QString &reason)
 {
     return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
@@ -277,19 +277,19 @@ void writeInPlace(const QString &path, int fd, const std::function<bool(QIODevic
 
 } // namespace
 
-bool IsSameFile(const QString &a, const QString &b)
+bool isSameFile(const QString &a, const QString &b)
 {
     struct stat first{};
     struct stat second{};
-    return ::stat(FileNameBytes(a).constData(), &first) == 0
-           && ::stat(FileNameBytes(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+    return ::stat(fileNameBytes(a).constData(), &first) == 0
+           && ::stat(fileNameBytes(b).constData(), &second) == 0 && first.st_dev == second.st_dev
            && first.st_ino == second.st_ino;
 }
 
-void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
+void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
                      const std::function<void()> &beforeWritingInPlace)
 {
-    const QByteArray target = resolveLinks(FileNameBytes(path));
+    const QByteArray target = resolveLinks(fileNameBytes(path));
     struct stat earlier{};
     const bool exists = ::stat(target.constData(), &earlier) == 0;
     if (!exists && errno != ENOENT)
@@ -376,7 +376,7 @@ bool fileInformation(const QString &path, BY_HANDLE_FILE_INFORMATION &info)
 
 } // namespace
 
-bool IsSameFile(const QString &a, const QString &b)
+bool isSameFile(const QString &a, const QString &b)
 {
     BY_HANDLE_FILE_INFORMATION first{};
     BY_HANDLE_FILE_INFORMATION second{};
@@ -387,7 +387,7 @@ bool IsSameFile(const QString &a, const QString &b)
 
 // Windows keeps QSaveFile, with the reason of the system's last error where
 // QSaveFile would put its own English sentence.
-void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
+void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
                      const std::function<void()> &beforeWritingInPlace)
 {
     const QFileInfo info(path);

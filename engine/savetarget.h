@@ -12,10 +12,10 @@ namespace xa {
 
 // True when both paths name one existing file, reached through any links:
 // the same device and inode, on Windows the same volume and file index.
-bool IsSameFile(const QString &a, const QString &b);
+bool isSameFile(const QString &a, const QString &b);
 
 // "Datei "<full path>" kann nicht erstellt werden. <reason>"
-QString CannotCreateMessage(const QString &path, const QString &reason);
+QString cannotCreateMessage(const QString &path, const QString &reason);
 
 // Writes the file at path with write(), which returns false when the device
 // fails to take the bytes. A regular file or a new name is replaced all or
@@ -28,7 +28,7 @@ QString CannotCreateMessage(const QString &path, const QString &reason);
 // file as it was where it is replaced; beforeWritingInPlace is called before a
 // file written in place is touched, so that a writer that may still fail can
 // finish its work first.
-void WriteFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
+void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
                      const std::function<void()> &beforeWritingInPlace = {});
 
 } // namespace xa

@@ -1,4 +1,4 @@
-#include "sourceexcerpt.h"
+#include "engine/internal/sourceexcerpt.h"
 
 #include <libxml/encoding.h>
 #include <libxml/tree.h>
@@ -138,7 +138,7 @@ private:
 
 } // namespace
 
-int SourceLineAtPosition(ByteSource &source, qint64 utf8Position, const QByteArray &declaredEncoding,
+int sourceLineAtPosition(ByteSource &source, qint64 utf8Position, const QByteArray &declaredEncoding,
                          int parserLine)
 {
     if (utf8Position < 0)
@@ -162,7 +162,7 @@ int SourceLineAtPosition(ByteSource &source, qint64 utf8Position, const QByteArr
     return sawLoneCr ? counter.line() : parserLine;
 }
 
-QString SourceLineExcerpt(ByteSource &source, int line, const QByteArray &declaredEncoding)
+QString sourceLineExcerpt(ByteSource &source, int line, const QByteArray &declaredEncoding)
 {
     if (line <= 0)
         return {};
@@ -196,7 +196,7 @@ QString SourceLineExcerpt(ByteSource &source, int line, const QByteArray &declar
     return text;
 }
 
-int SourceLineOfByte(ByteSource &source, qint64 offset, int unitBytes, bool bigEndian)
+int sourceLineOfByte(ByteSource &source, qint64 offset, int unitBytes, bool bigEndian)
 {
     if (!source.rewind())
         return 0;

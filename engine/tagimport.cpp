@@ -1,13 +1,13 @@
-#include "tagimport.h"
+#include "engine/tagimport.h"
 
 #include <QThread>
 
-#include "bytesource.h"
-#include "errors.h"
-#include "linesink.h"
-#include "markupqueue.h"
-#include "progress.h"
-#include "rootmarkup.h"
+#include "engine/internal/bytesource.h"
+#include "engine/errors.h"
+#include "engine/linesink.h"
+#include "engine/internal/markupqueue.h"
+#include "engine/progress.h"
+#include "engine/internal/rootmarkup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -171,7 +171,7 @@ public:
     void skipped(const char *, qsizetype) {}
     void line(const char *text, qsizetype size)
     {
-        m_sink.line(LineFromUtf8(std::string_view(text, std::size_t(size)), m_decoded));
+        m_sink.line(lineFromUtf8(std::string_view(text, std::size_t(size)), m_decoded));
     }
     void markerLine() { m_sink.line(LineView(std::u16string_view(kEventMarkerLine))); }
     void remainder(const char *text, qsizetype size) { line(text, size); }
@@ -185,7 +185,7 @@ bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &prog
                 const ParseRunner &runParse = {})
 {
     RootMarkup markup;
-    auto parse = [&] { markup = ReadRootMarkup(source); };
+    auto parse = [&] { markup = readRootMarkup(source); };
     if (runParse)
         runParse(parse);
     else
@@ -262,7 +262,7 @@ void streamFrom(ByteSource &source, LineSink &sink, const std::function<void()> 
 {
     SinkTarget target(sink);
     TagLineCutter<char, SinkTarget> cutter(target);
-    const bool hasRoot = StreamRootMarkup(source, [&](const char *data, std::size_t size) {
+    const bool hasRoot = streamRootMarkup(source, [&](const char *data, std::size_t size) {
         cutter.feed(data, qsizetype(size));
         if (pieceDone)
             pieceDone();
@@ -281,7 +281,7 @@ void streamFromInParallel(ByteSource &source, LineSink &sink, const std::functio
     std::exception_ptr parseError;
     std::thread parser([&] {
         try {
-            hasRoot = StreamRootMarkup(source, [&queue](const char *data, std::size_t size) {
+            hasRoot = streamRootMarkup(source, [&queue](const char *data, std::size_t size) {
                 if (!queue.push(data, size))
                     throw QueueStopped();
             });
@@ -323,7 +323,7 @@ bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress 
     return importFrom(source, listing, progress, runParse);
 }
 
-bool ImportTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const ImportProgress &progress)
+bool importTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const ImportProgress &progress)
 {
     MemoryByteSource source(bytes);
     return importFrom(source, listing, progress);
@@ -337,7 +337,7 @@ void SplitTagLines(const QString &markup, Listing &listing, const ImportProgress
     cutter.finish();
 }
 
-void StreamTagLines(const QString &path, LineSink &sink, const ImportProgress &progress)
+void streamTagLines(const QString &path, LineSink &sink, const ImportProgress &progress)
 {
     FileByteSource file(path);
     if (!file.open()) {
@@ -353,7 +353,7 @@ void StreamTagLines(const QString &path, LineSink &sink, const ImportProgress &p
         streamFrom(source, sink, pieceDone);
 }
 
-void StreamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink)
+void streamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink)
 {
     MemoryByteSource source(bytes);
     streamFrom(source, sink);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "linesink.h"
-#include "listing.h"
+#include "engine/linesink.h"
+#include "engine/listing.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -30,15 +30,15 @@ bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress 
                     const ParseRunner &runParse = {});
 
 // The same for an event file held in memory.
-bool ImportTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const ImportProgress &progress);
+bool importTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const ImportProgress &progress);
 
 // Reads the event file at path and hands the lines ImportTagLines would
 // append to sink one by one while the parse goes on, so that the file is
 // never held whole; progress gets the whole percentage of the file read.
 // Throws LoadError as ImportTagLines does, after handing on the lines before
 // the fault; an exception of sink stops the parse and comes out of here.
-void StreamTagLines(const QString &path, LineSink &sink, const ImportProgress &progress);
-void StreamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink);
+void streamTagLines(const QString &path, LineSink &sink, const ImportProgress &progress);
+void streamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink);
 
 // Cuts markup at every "<" into tag lines and appends them; text before the
 // first "<" is dropped, the last "<" starts the remainder line (reported

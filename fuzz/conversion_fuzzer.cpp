@@ -6,10 +6,10 @@
 // tag lines separated by "\n" (else an event file), 4 UTF-8 (else
 // Windows-1252), 8 raw (no conversion).
 
-#include "conversion.h"
-#include "errors.h"
-#include "listingsave.h"
-#include "tagimport.h"
+#include "engine/conversion.h"
+#include "engine/errors.h"
+#include "engine/listingsave.h"
+#include "engine/tagimport.h"
 
 #include <QBuffer>
 
@@ -53,7 +53,7 @@ Result inPlace(QByteArrayView input, bool lines, bool braces, bool raw, xa::Ansi
             listing.appendUtf8(line.data(), line.size());
     } else {
         try {
-            xa::ImportTagLinesFromBytes(input, listing, {});
+            xa::importTagLinesFromBytes(input, listing, {});
         } catch (const xa::LoadError &) {
             result.loaded = false;
             return result;
@@ -65,7 +65,7 @@ Result inPlace(QByteArrayView input, bool lines, bool braces, bool raw, xa::Ansi
     }
     QBuffer buffer(&result.bytes);
     buffer.open(QIODevice::WriteOnly);
-    xa::WriteListing(buffer, listing, codePage);
+    xa::writeListing(buffer, listing, codePage);
     return result;
 }
 
@@ -80,10 +80,10 @@ Result streamed(QByteArrayView input, bool lines, bool braces, bool raw, xa::Ans
     if (lines) {
         xa::LineBuffer decoded;
         for (QByteArrayView line : tagLines(input))
-            sink.line(xa::LineFromUtf8(std::string_view(line.data(), std::size_t(line.size())), decoded));
+            sink.line(xa::lineFromUtf8(std::string_view(line.data(), std::size_t(line.size())), decoded));
     } else {
         try {
-            xa::StreamTagLinesFromBytes(input, sink);
+            xa::streamTagLinesFromBytes(input, sink);
         } catch (const xa::LoadError &) {
             result.loaded = false;
             result.bytes.clear();

@@ -7,10 +7,10 @@
 // tail separated by the byte 0xFF; a missing separator leaves the later parts
 // empty.
 
-#include "conversion.h"
-#include "errors.h"
-#include "listingsave.h"
-#include "tagimport.h"
+#include "engine/conversion.h"
+#include "engine/errors.h"
+#include "engine/listingsave.h"
+#include "engine/tagimport.h"
 
 #include <QBuffer>
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     xa::Listing listing;
     try {
-        xa::ImportTagLinesFromBytes(document, listing, {});
+        xa::importTagLinesFromBytes(document, listing, {});
     } catch (const xa::LoadError &) {
         return 0;
     }
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     xa::ConvertListing(listing, [] { return true; }, progress);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!xa::WriteListing(buffer, listing, xa::AnsiCodePage::Windows1252))
+    if (!xa::writeListing(buffer, listing, xa::AnsiCodePage::Windows1252))
         std::abort();
     return 0;
 }

@@ -3,10 +3,10 @@
 // rest is an event file or, to reach the conversion without the parser's
 // filter, a listing given line by line.
 
-#include "conversion.h"
-#include "errors.h"
-#include "listingsave.h"
-#include "tagimport.h"
+#include "engine/conversion.h"
+#include "engine/errors.h"
+#include "engine/listingsave.h"
+#include "engine/tagimport.h"
 
 #include <QBuffer>
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else {
         int last = 0;
         try {
-            xa::ImportTagLinesFromBytes(rest, listing, [&last](int percent) {
+            xa::importTagLinesFromBytes(rest, listing, [&last](int percent) {
                 // Percentages of the import never fall and stay within 0..100.
                 if (percent < last || percent > 100)
                     std::abort();
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const xa::AnsiCodePage codePage : {xa::AnsiCodePage::Windows1252, xa::AnsiCodePage::Utf8}) {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        if (!xa::WriteListing(buffer, listing, codePage))
+        if (!xa::writeListing(buffer, listing, codePage))
             std::abort();
     }
     return 0;

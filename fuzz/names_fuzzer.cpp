@@ -2,7 +2,7 @@
 // proposal, on any name. The existence test only ever sees names inside a
 // private temporary folder, so fuzzing never looks around the machine.
 
-#include "filechecks.h"
+#include "engine/filechecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,20 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The extension test accepts exactly the names that end in ".xml" in any
     // ASCII case, with no delimiter after the dot.
-    if (xa::HasXmlExtension(path) && !endsWithXmlInAsciiCase(path))
+    if (xa::hasXmlExtension(path) && !endsWithXmlInAsciiCase(path))
         std::abort();
 
     // The proposal splits the path into its folder and a name without one.
-    const xa::SaveDialogProposal proposal = xa::ProposeSaveDialog(path);
+    const xa::SaveDialogProposal proposal = xa::proposeSaveDialog(path);
     if (!path.startsWith(proposal.initialDir) || !proposal.fileName.endsWith(u".txt")
         || proposal.fileName.contains(u'/'))
         std::abort();
-    if (xa::FileFolder(path) != proposal.initialDir)
+    if (xa::fileFolder(path) != proposal.initialDir)
         std::abort();
 
     // Inside the sandbox only its one file passes, whatever the name does.
     const QString inside = sandbox().path() + u'/' + QString(path).remove(u'/').remove(QChar(0));
-    const bool exists = xa::FileExists(inside);
+    const bool exists = xa::fileExists(inside);
     if (exists && QFileInfo(inside).canonicalFilePath() != QFileInfo(sandbox().filePath(QStringLiteral("da.xml"))).canonicalFilePath())
         std::abort();
     return 0;

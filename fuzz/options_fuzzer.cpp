@@ -5,7 +5,7 @@
 // no control character but the line feed. It works in its folder: give it
 // the corpus by an absolute path.
 
-#include "clirun.h"
+#include "cli/clirun.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "listingmodel.h"
+#include "mainwindow/listingmodel.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listing.h"
+#include "engine/listing.h"
 
 #include <QAbstractListModel>
 

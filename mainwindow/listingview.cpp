@@ -1,4 +1,4 @@
-#include "listingview.h"
+#include "mainwindow/listingview.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "progressindicator.h"
+#include "mainwindow/progressindicator.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panel.h"
-#include "progress.h"
+#include "controls/panel.h"
+#include "engine/progress.h"
 
 #include <QLabel>
 #include <QWidget>

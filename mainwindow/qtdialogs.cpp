@@ -1,6 +1,6 @@
-#include "qtdialogs.h"
+#include "mainwindow/qtdialogs.h"
 
-#include "errors.h"
+#include "engine/errors.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -89,7 +89,7 @@ bool QtFileDialog::Execute()
     return true;
 }
 
-void QtMessageBoxes::Warning(const QString &message)
+void QtMessageBoxes::warning(const QString &message)
 {
     if (m_beforeModal)
         m_beforeModal();
@@ -101,7 +101,7 @@ void QtMessageBoxes::Warning(const QString &message)
     box.exec();
 }
 
-bool QtMessageBoxes::Confirm(const QString &message)
+bool QtMessageBoxes::confirm(const QString &message)
 {
     if (m_beforeModal)
         m_beforeModal();

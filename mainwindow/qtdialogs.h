@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clickhandlers.h"
+#include "engine/clickhandlers.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -40,8 +40,8 @@ class QtMessageBoxes : public MessageBoxes
 {
 public:
     explicit QtMessageBoxes(QWidget *owner) : m_owner(owner) {}
-    void Warning(const QString &message) override;
-    bool Confirm(const QString &message) override;
+    void warning(const QString &message) override;
+    bool confirm(const QString &message) override;
     void SetBeforeModal(std::function<void()> hook) { m_beforeModal = std::move(hook); }
 
 private:

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "mainwindow/startup.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

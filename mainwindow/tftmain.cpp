@@ -1,4 +1,4 @@
-#include "tftmain.h"
+#include "mainwindow/tftmain.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

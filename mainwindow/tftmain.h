@@ -1,14 +1,14 @@
 #pragma once
 
-#include "clickhandlers.h"
-#include "colorbutton.h"
-#include "groupcolorbutton.h"
-#include "listing.h"
-#include "listingmodel.h"
-#include "listingview.h"
-#include "panel.h"
-#include "progressindicator.h"
-#include "qtdialogs.h"
+#include "engine/clickhandlers.h"
+#include "controls/colorbutton.h"
+#include "controls/groupcolorbutton.h"
+#include "engine/listing.h"
+#include "mainwindow/listingmodel.h"
+#include "mainwindow/listingview.h"
+#include "controls/panel.h"
+#include "mainwindow/progressindicator.h"
+#include "mainwindow/qtdialogs.h"
 
 #include <QWidget>
 

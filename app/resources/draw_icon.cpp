@@ -1,9 +1,8 @@
-// Draws the program icon once and writes it as PNG and as ICO.
-// Not part of the normal build: the outputs are committed beside this file.
+// Draws the program icon once and writes it as PNG and as ICO; the outputs
+// are committed beside this file.
 //
-//   g++ -std=c++20 -fPIC draw_icon.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw_icon
-//   QT_QPA_PLATFORM=offscreen ./draw_icon .            (writes xml-auswerter.png/.ico)
-//   QT_QPA_PLATFORM=offscreen ./draw_icon . big.png    (also an 8x enlarged preview)
+//   QT_QPA_PLATFORM=offscreen build/app/draw-icon app/resources            (writes xml-auswerter.png/.ico)
+//   QT_QPA_PLATFORM=offscreen build/app/draw-icon app/resources big.png    (also an 8x enlarged preview)
 //
 // Motif: a sheet of listing lines with a railway turnout laid across its foot.
 

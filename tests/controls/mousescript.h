@@ -3,7 +3,7 @@
 // Helpers shared by the panel button tests: a host window, real mouse input
 // from a short script, and a log of what the button reported and showed.
 
-#include "panel.h"
+#include "controls/panel.h"
 
 #include <QEvent>
 #include <QObject>

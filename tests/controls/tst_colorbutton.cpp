@@ -1,8 +1,8 @@
 // The push button: its look at every moment of a click, and that the screen
 // shows the press before any handler runs.
 
-#include "colorbutton.h"
-#include "mousescript.h"
+#include "controls/colorbutton.h"
+#include "tests/controls/mousescript.h"
 
 #include <QTest>
 

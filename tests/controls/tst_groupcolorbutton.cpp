@@ -1,9 +1,9 @@
 // The group toggle button: its looks and Down state through clicks, the
 // setters, and the exclusive groups it forms with its siblings.
 
-#include "colorbutton.h"
-#include "groupcolorbutton.h"
-#include "mousescript.h"
+#include "controls/colorbutton.h"
+#include "controls/groupcolorbutton.h"
+#include "tests/controls/mousescript.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // The bevelled panel layer: defaults, painting, colour, click delivery and
 // the broadcast of control notifications.
 
-#include "colorbutton.h"
-#include "groupcolorbutton.h"
-#include "mousescript.h"
-#include "panel.h"
+#include "controls/colorbutton.h"
+#include "controls/groupcolorbutton.h"
+#include "tests/controls/mousescript.h"
+#include "controls/panel.h"
 
 #include <QLabel>
 #include <QScopeGuard>

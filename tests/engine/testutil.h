@@ -2,7 +2,7 @@
 
 // Small helpers shared by the engine tests.
 
-#include "listing.h"
+#include "engine/listing.h"
 
 #include <QFile>
 #include <QStringList>

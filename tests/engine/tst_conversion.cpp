@@ -1,5 +1,5 @@
-#include "conversion.h"
-#include "testutil.h"
+#include "engine/conversion.h"
+#include "tests/engine/testutil.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The existence test where a path's attributes cannot be read: no search
 // right on its folder leaves the folder's listing to decide.
 
-#include "filechecks.h"
-#include "testutil.h"
+#include "engine/filechecks.h"
+#include "tests/engine/testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,17 +27,17 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
-// The answer of FileExists(path) as a user without special rights: as root
+// The answer of fileExists(path) as a user without special rights: as root
 // in a child process that has become nobody (root searches any folder), else
 // right here. Empty when the child could not be set up, with why in skipped.
 QString existsAsPlainUser(const QString &path, QString &skipped)
 {
     if (geteuid() != 0)
-        return FileExists(path) ? QStringLiteral("ja") : QStringLiteral("nein");
+        return fileExists(path) ? QStringLiteral("ja") : QStringLiteral("nein");
     const QByteArray answer = testutil::answerFromChild([&path]() -> QByteArray {
         if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)
             return "SKIP:cannot become nobody: " + QByteArray(std::strerror(errno));
-        return FileExists(path) ? "ja" : "nein";
+        return fileExists(path) ? "ja" : "nein";
     });
     if (answer.startsWith("SKIP:")) {
         skipped = QString::fromUtf8(answer.mid(5));

@@ -1,6 +1,6 @@
-#include "clickhandlers.h"
-#include "errors.h"
-#include "testutil.h"
+#include "engine/clickhandlers.h"
+#include "engine/errors.h"
+#include "tests/engine/testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,8 +63,8 @@ public:
     explicit FakeBoxes(Journal &journal) : m_journal(journal) {}
     QList<bool> answers;
 
-    void Warning(const QString &message) override { m_journal.entries << QStringLiteral("Warnung: ") + message; }
-    bool Confirm(const QString &message) override
+    void warning(const QString &message) override { m_journal.entries << QStringLiteral("Warnung: ") + message; }
+    bool confirm(const QString &message) override
     {
         m_journal.entries << QStringLiteral("Bestätigen: ") + message;
         if (answers.isEmpty()) {

@@ -1,8 +1,8 @@
-#include "errors.h"
-#include "filechecks.h"
-#include "progress.h"
-#include "tagimport.h"
-#include "testutil.h"
+#include "engine/errors.h"
+#include "engine/filechecks.h"
+#include "engine/progress.h"
+#include "engine/tagimport.h"
+#include "tests/engine/testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +23,7 @@ namespace {
 QStringList importBytes(const QByteArray &bytes, QList<int> *reports = nullptr)
 {
     Listing listing;
-    const bool complete = ImportTagLinesFromBytes(bytes, listing, [reports](int percent) {
+    const bool complete = importTagLinesFromBytes(bytes, listing, [reports](int percent) {
         if (reports)
             reports->append(percent);
     });
@@ -37,7 +37,7 @@ QString loadErrorOf(const QByteArray &bytes)
 {
     Listing listing;
     try {
-        ImportTagLinesFromBytes(bytes, listing, {});
+        importTagLinesFromBytes(bytes, listing, {});
     } catch (const LoadError &error) {
         if (listing.count() != 0)
             return QStringLiteral("lines were appended despite the load error");
@@ -484,7 +484,7 @@ void TestImport::neverTouchesAnotherFile()
          }) {
         Listing listing;
         try {
-            ImportTagLinesFromBytes(xml, listing, {});
+            importTagLinesFromBytes(xml, listing, {});
         } catch (const LoadError &) {
         }
         QVERIFY2(!contents(listing).join(u'\n').contains(u"GEHEIM"), xml.constData());
@@ -555,7 +555,7 @@ void TestImport::extensionTest()
 {
     QFETCH(QString, path);
     QFETCH(bool, passes);
-    QCOMPARE(HasXmlExtension(path), passes);
+    QCOMPARE(hasXmlExtension(path), passes);
 }
 
 void TestImport::existenceTest()
@@ -565,10 +565,10 @@ void TestImport::existenceTest()
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
-    QVERIFY(FileExists(file));
-    QVERIFY(!FileExists(dir.path()));
-    QVERIFY(!FileExists(dir.filePath(QStringLiteral("fehlt.xml"))));
-    QVERIFY(!FileExists(QString()));
+    QVERIFY(fileExists(file));
+    QVERIFY(!fileExists(dir.path()));
+    QVERIFY(!fileExists(dir.filePath(QStringLiteral("fehlt.xml"))));
+    QVERIFY(!fileExists(QString()));
 
 #ifdef Q_OS_WIN
     // QFile::link makes shell shortcuts here, plain files unless named *.lnk;
@@ -590,11 +590,11 @@ void TestImport::existenceTest()
     const auto link = [](const QString &target, const QString &name, bool) { return QFile::link(target, name); };
     QVERIFY(link(file, dir.filePath(QStringLiteral("zur-datei.xml")), false));
 #endif
-    QVERIFY(FileExists(dir.filePath(QStringLiteral("zur-datei.xml"))));
+    QVERIFY(fileExists(dir.filePath(QStringLiteral("zur-datei.xml"))));
     QVERIFY(link(dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml")), true));
-    QVERIFY(!FileExists(dir.filePath(QStringLiteral("zum-ordner.xml"))));
+    QVERIFY(!fileExists(dir.filePath(QStringLiteral("zum-ordner.xml"))));
     QVERIFY(link(dir.filePath(QStringLiteral("fehlt.xml")), dir.filePath(QStringLiteral("ins-leere.xml")), false));
-    QVERIFY(!FileExists(dir.filePath(QStringLiteral("ins-leere.xml"))));
+    QVERIFY(!fileExists(dir.filePath(QStringLiteral("ins-leere.xml"))));
 }
 
 void TestImport::proposesTheSaveDialog_data()
@@ -622,7 +622,7 @@ void TestImport::proposesTheSaveDialog()
     QFETCH(QString, path);
     QFETCH(QString, folder);
     QFETCH(QString, name);
-    const SaveDialogProposal proposal = ProposeSaveDialog(path);
+    const SaveDialogProposal proposal = proposeSaveDialog(path);
     QCOMPARE(proposal.initialDir, folder);
     QCOMPARE(proposal.fileName, name);
     QCOMPARE(proposal.filter, QStringLiteral("Textdatei (*.txt)|*.TXT"));

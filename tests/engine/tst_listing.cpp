@@ -1,5 +1,5 @@
-#include "listing.h"
-#include "testutil.h"
+#include "engine/listing.h"
+#include "tests/engine/testutil.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

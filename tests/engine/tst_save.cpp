@@ -1,6 +1,6 @@
-#include "errors.h"
-#include "listingsave.h"
-#include "testutil.h"
+#include "engine/errors.h"
+#include "engine/listingsave.h"
+#include "tests/engine/testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -259,7 +259,7 @@ void TestSave::writesWhatWindowsWritesForCodePage1252()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(EncodeText(text, AnsiCodePage::Windows1252), bytes);
+    QCOMPARE(encodeText(text, AnsiCodePage::Windows1252), bytes);
 }
 
 void TestSave::matchesWindowsForEveryCodeUnit()
@@ -268,7 +268,7 @@ void TestSave::matchesWindowsForEveryCodeUnit()
     QString all;
     for (char32_t c = 0; c <= 0xFFFF; ++c) {
         const QChar unit{char16_t(c)};
-        const QByteArray ours = EncodeText(QStringView(&unit, 1), AnsiCodePage::Windows1252);
+        const QByteArray ours = encodeText(QStringView(&unit, 1), AnsiCodePage::Windows1252);
         const QByteArray windows = windowsWrites(QStringView(&unit, 1));
         QVERIFY2(ours == windows, qPrintable(QStringLiteral("U+%1: %2 instead of Windows' %3")
                                                  .arg(unsigned(c), 4, 16, QChar(u'0'))
@@ -276,10 +276,10 @@ void TestSave::matchesWindowsForEveryCodeUnit()
         all += unit;
     }
     // In one piece, with the code units around it: U+DBFF U+DC00 is a pair.
-    QCOMPARE(EncodeText(all, AnsiCodePage::Windows1252), windowsWrites(all));
+    QCOMPARE(encodeText(all, AnsiCodePage::Windows1252), windowsWrites(all));
     for (const char32_t c : {0x10000u, 0x1D400u, 0x1F682u, 0x10FFFFu}) {
         const QString pair = QString::fromUcs4(&c, 1);
-        QCOMPARE(EncodeText(pair, AnsiCodePage::Windows1252), windowsWrites(pair));
+        QCOMPARE(encodeText(pair, AnsiCodePage::Windows1252), windowsWrites(pair));
     }
 #else
     QSKIP("Windows' own conversion is there to compare with only on Windows");

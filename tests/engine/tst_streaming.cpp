@@ -1,18 +1,18 @@
 // The window converts the listing in place, the batch tool converts a stream
 // straight from the parse into the file: both must give the same bytes.
 
-#include "batchlisting.h"
-#include "conversion.h"
-#include "errors.h"
-#include "listingsave.h"
-#include "tagimport.h"
+#include "engine/batchlisting.h"
+#include "engine/conversion.h"
+#include "engine/errors.h"
+#include "engine/listingsave.h"
+#include "engine/tagimport.h"
 
 #include <QBuffer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "testutil.h"
+#include "tests/engine/testutil.h"
 
 using namespace xa;
 
@@ -38,7 +38,7 @@ QByteArray inPlaceListing(const QString &path, bool convert, bool braces, AnsiCo
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    WriteListing(buffer, listing, codePage);
+    writeListing(buffer, listing, codePage);
     return bytes;
 }
 
@@ -52,7 +52,7 @@ QByteArray streamedListing(const QString &path, bool convert, bool braces, AnsiC
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    WriteBatchListing(job, buffer);
+    writeBatchListing(job, buffer);
     return bytes;
 }
 
@@ -148,12 +148,12 @@ void TestStreaming::loadErrorWritesNothing()
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY_THROWS_EXCEPTION(LoadError, WriteBatchListing(job, buffer));
+    QVERIFY_THROWS_EXCEPTION(LoadError, writeBatchListing(job, buffer));
     QCOMPARE(bytes, QByteArray());
 
     const QString target = m_dir.filePath(QStringLiteral("liste.txt"));
     testutil::writeFile(target, "die alte Liste\r\n");
-    QVERIFY_THROWS_EXCEPTION(LoadError, SaveBatchListing(job, target));
+    QVERIFY_THROWS_EXCEPTION(LoadError, saveBatchListing(job, target));
     QCOMPARE(testutil::readAll(target), QByteArray("die alte Liste\r\n"));
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
 }

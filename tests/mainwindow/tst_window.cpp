@@ -3,9 +3,9 @@
 // an import or a conversion lets events through, and the list as a run
 // changes it.
 
-#include "startup.h"
-#include "tagimport.h"
-#include "windowtest.h"
+#include "mainwindow/startup.h"
+#include "engine/tagimport.h"
+#include "tests/mainwindow/windowtest.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

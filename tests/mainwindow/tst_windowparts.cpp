@@ -2,8 +2,8 @@
 // the list's rows (whole glyphs at any scale, copying a line), the progress
 // indicator's operations, and the texts of the default error display.
 
-#include "errors.h"
-#include "windowtest.h"
+#include "engine/errors.h"
+#include "tests/mainwindow/windowtest.h"
 
 #include <QClipboard>
 #include <QFontInfo>

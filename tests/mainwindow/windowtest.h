@@ -4,7 +4,7 @@
 // looked up by objectName, and a scripted user who answers the real modal
 // dialogs and clicks while a run lets events through.
 
-#include "tftmain.h"
+#include "mainwindow/tftmain.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

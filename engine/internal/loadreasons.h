@@ -19,6 +19,6 @@ struct ParserFault
 };
 
 // The German reason for fault; never the parser's own English text.
-QString LoadErrorReason(const ParserFault &fault);
+QString loadErrorReason(const ParserFault &fault);
 
 } // namespace xa

@@ -3,8 +3,8 @@
 // Reading an event file into the markup text of its root element. Internal to
 // the engine: libxml2 stays behind this header.
 
-#include "bytesource.h"
-#include "markuptext.h"
+#include "engine/internal/bytesource.h"
+#include "engine/internal/markuptext.h"
 
 namespace xa {
 
@@ -18,11 +18,11 @@ struct RootMarkup
 // type declaration, whitespace-only text dropped) and returns the markup text
 // of its root element. Throws LoadError with the German reason, "Zeile: N" and
 // the start of that source line when the bytes are not a well-formed document.
-RootMarkup ReadRootMarkup(ByteSource &source);
+RootMarkup readRootMarkup(ByteSource &source);
 
 // The same parse, handing the markup text to drain piece by piece while it
 // goes on, so that it is never held whole; returns whether the file has a
 // root element. An exception of drain stops the parse and comes out of here.
-bool StreamRootMarkup(ByteSource &source, MarkupText::Drain drain);
+bool streamRootMarkup(ByteSource &source, MarkupText::Drain drain);
 
 } // namespace xa
