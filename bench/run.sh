@@ -7,64 +7,64 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 BUILD=build-bench
-DATEN=bench/daten
-LAEUFE=5
-GROESSEN=(10 100 1000)
+DATA_DIR=bench/daten
+RUNS=5
+SIZES=(10 100 1000)
 
-fehler() {
+fail() {
     echo "bench/run.sh: $*" >&2
     exit 1
 }
 
-command -v xmllint >/dev/null || fehler "xmllint fehlt (Paket libxml2-utils, siehe werkzeuge/einrichten.sh)"
-[[ -x /usr/bin/time ]] || fehler "/usr/bin/time fehlt (Paket time, siehe werkzeuge/einrichten.sh)"
+command -v xmllint >/dev/null || fail "xmllint fehlt (Paket libxml2-utils, siehe werkzeuge/einrichten.sh)"
+[[ -x /usr/bin/time ]] || fail "/usr/bin/time fehlt (Paket time, siehe werkzeuge/einrichten.sh)"
 
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 
 # Builds quietly; the log is shown only when the build fails.
-baue() {
+build() {
     echo "Baue $* (Release) in $BUILD/ ..."
     if ! { cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
                -DXA_BUILD_TESTS=OFF -DXA_BUILD_GUI=ON &&
-           cmake --build "$BUILD" --target "$@"; } >"$TMP/bau.log" 2>&1; then
-        cat "$TMP/bau.log" >&2
-        fehler "Bauen von $* fehlgeschlagen"
+           cmake --build "$BUILD" --target "$@"; } >"$TMP/build.log" 2>&1; then
+        cat "$TMP/build.log" >&2
+        fail "Bauen von $* fehlgeschlagen"
     fi
 }
 
 # Generated files are reused; they are made anew only when missing or older
 # than the generator, so a changed generator never leaves stale data behind.
 # The file appears under its name only once complete.
-erzeuge() {
-    local mb=$1 datei="$DATEN/ereignisse-$1mb.xml"
+generate() {
+    local mb=$1 file="$DATA_DIR/ereignisse-$1mb.xml"
     local generator="$BUILD/bench/generate-events"
-    if [[ ! -f $datei || $generator -nt $datei ]]; then
-        echo "Erzeuge $datei ..."
-        mkdir -p "$DATEN"
-        if ! "$generator" "$mb" "$datei.teil" 2>"$TMP/erzeugen.log"; then
-            cat "$TMP/erzeugen.log" >&2
-            fehler "Erzeugen von $datei fehlgeschlagen"
+    if [[ ! -f $file || $generator -nt $file ]]; then
+        echo "Erzeuge $file ..."
+        mkdir -p "$DATA_DIR"
+        if ! "$generator" "$mb" "$file.part" 2>"$TMP/generate.log"; then
+            cat "$TMP/generate.log" >&2
+            fail "Erzeugen von $file fehlgeschlagen"
         fi
-        mv -f "$datei.teil" "$datei"
+        mv -f "$file.part" "$file"
     fi
 }
 
-# messe ZEIT_VAR RSS_VAR BEFEHL...: runs the command once; keeps the best
+# measure TIME_VAR RSS_VAR COMMAND...: runs the command once; keeps the best
 # (smallest) wall time in seconds and the highest peak RSS in KiB seen so far
 # in the two variables. Programs compared are run by turns, so that a slower
 # stretch of the machine hits each of them alike.
-messe() {
-    local -n _zeit=$1 _rss=$2
+measure() {
+    local -n _time=$1 _rss=$2
     shift 2
     local t m
-    if ! /usr/bin/time -f "%e %M" -o "$TMP/zeit" "$@" >/dev/null 2>"$TMP/fehler"; then
-        cat "$TMP/fehler" >&2
-        fehler "Lauf fehlgeschlagen: $*"
+    if ! /usr/bin/time -f "%e %M" -o "$TMP/time" "$@" >/dev/null 2>"$TMP/stderr"; then
+        cat "$TMP/stderr" >&2
+        fail "Lauf fehlgeschlagen: $*"
     fi
-    read -r t m < <(tail -n 1 "$TMP/zeit")
-    if [[ -z ${_zeit:-} ]] || awk -v a="$t" -v b="$_zeit" 'BEGIN { exit !(a < b) }'; then
-        _zeit=$t
+    read -r t m < <(tail -n 1 "$TMP/time")
+    if [[ -z ${_time:-} ]] || awk -v a="$t" -v b="$_time" 'BEGIN { exit !(a < b) }'; then
+        _time=$t
     fi
     if [[ -z ${_rss:-} ]] || ((m > _rss)); then
         _rss=$m
@@ -76,8 +76,8 @@ quotient() {
     awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'
 }
 
-# urteil WERT GRENZE: PASS when WERT <= GRENZE.
-urteil() {
+# verdict VALUE LIMIT: PASS when VALUE <= LIMIT.
+verdict() {
     awk -v w="$1" -v g="$2" 'BEGIN { print (w != "n/a" && w + 0 <= g + 0) ? "PASS" : "FAIL" }'
 }
 
@@ -89,45 +89,45 @@ mib() {
 # Import + conversion of the 100 MiB file through the real TftMain with its
 # list view (offscreen platform), against the same work done by the engine
 # alone in the same process; best of the runs. Ratio (d), goal <= 1.2.
-messe_fenster() {
-    local datei="$DATEN/ereignisse-100mb.xml" bester_f="" bester_e="" f e
-    for ((lauf = 1; lauf <= LAEUFE; lauf++)); do
-        QT_QPA_PLATFORM=offscreen "$BUILD/bench/window-bench" "$datei" >"$TMP/fenster" 2>/dev/null ||
-            fehler "Lauf fehlgeschlagen: window-bench $datei"
-        f=$(awk '$1 == "fenster" { print $2 }' "$TMP/fenster")
-        e=$(awk '$1 == "engine" { print $2 }' "$TMP/fenster")
-        if [[ -z $bester_f ]] || awk -v a="$f" -v b="$bester_f" 'BEGIN { exit !(a < b) }'; then bester_f=$f; fi
-        if [[ -z $bester_e ]] || awk -v a="$e" -v b="$bester_e" 'BEGIN { exit !(a < b) }'; then bester_e=$e; fi
+measure_window() {
+    local file="$DATA_DIR/ereignisse-100mb.xml" best_window="" best_engine="" w e
+    for ((run = 1; run <= RUNS; run++)); do
+        QT_QPA_PLATFORM=offscreen "$BUILD/bench/window-bench" "$file" >"$TMP/window" 2>/dev/null ||
+            fail "Lauf fehlgeschlagen: window-bench $file"
+        w=$(awk '$1 == "fenster" { print $2 }' "$TMP/window")
+        e=$(awk '$1 == "engine" { print $2 }' "$TMP/window")
+        if [[ -z $best_window ]] || awk -v a="$w" -v b="$best_window" 'BEGIN { exit !(a < b) }'; then best_window=$w; fi
+        if [[ -z $best_engine ]] || awk -v a="$e" -v b="$best_engine" 'BEGIN { exit !(a < b) }'; then best_engine=$e; fi
     done
     local d
-    d=$(quotient "$bester_f" "$bester_e")
-    printf '%-4s %7s %7s  %-8s %s\n' "(d)" "$d" "<= 1.2" "$(urteil "$d" 1.2)" \
-        "Zeit Fenster / Zeit Engine allein, Einlesen + Umwandeln, 100 MiB ($bester_f s / $bester_e s)"
-    printf '%-4s %7s %7s  %-8s %s\n' "" "$(quotient "$bester_f" "${cli_zeit[100]}")" "" "" \
+    d=$(quotient "$best_window" "$best_engine")
+    printf '%-4s %7s %7s  %-8s %s\n' "(d)" "$d" "<= 1.2" "$(verdict "$d" 1.2)" \
+        "Zeit Fenster / Zeit Engine allein, Einlesen + Umwandeln, 100 MiB ($best_window s / $best_engine s)"
+    printf '%-4s %7s %7s  %-8s %s\n' "" "$(quotient "$best_window" "${cli_time[100]}")" "" "" \
         "Zeit Fenster (ohne Speichern) / Zeit CLI (mit Speichern), 100 MiB"
 }
 
-baue generate-events
-for mb in "${GROESSEN[@]}"; do
-    erzeuge "$mb"
+build generate-events
+for mb in "${SIZES[@]}"; do
+    generate "$mb"
 done
-baue xml-auswerter-cli window-bench
+build xml-auswerter-cli window-bench
 CLI="$BUILD/cli/xml-auswerter-cli"
-[[ -x $CLI ]] || fehler "$CLI fehlt nach dem Bauen"
+[[ -x $CLI ]] || fail "$CLI fehlt nach dem Bauen"
 
-declare -A groesse xml_zeit xml_rss cli_zeit cli_rss kern_zeit kern_rss aus_zeit aus_rss
-for mb in "${GROESSEN[@]}"; do
-    datei="$DATEN/ereignisse-${mb}mb.xml"
-    echo "Messe $datei ($LAEUFE Läufe je Programm) ..."
-    groesse[$mb]=$(stat -c %s "$datei")
-    for ((lauf = 0; lauf < LAEUFE; lauf++)); do
-        messe "xml_zeit[$mb]" "xml_rss[$mb]" xmllint --stream --noout "$datei"
-        messe "cli_zeit[$mb]" "cli_rss[$mb]" "$CLI" -o "$TMP/ausgabe.txt" "$datei"
+declare -A file_size xmllint_time xmllint_rss cli_time cli_rss core_time core_rss stdout_time stdout_rss
+for mb in "${SIZES[@]}"; do
+    file="$DATA_DIR/ereignisse-${mb}mb.xml"
+    echo "Messe $file ($RUNS Läufe je Programm) ..."
+    file_size[$mb]=$(stat -c %s "$file")
+    for ((run = 0; run < RUNS; run++)); do
+        measure "xmllint_time[$mb]" "xmllint_rss[$mb]" xmllint --stream --noout "$file"
+        measure "cli_time[$mb]" "cli_rss[$mb]" "$CLI" -o "$TMP/output.txt" "$file"
         # On one core the batch tool parses without a second thread.
-        messe "kern_zeit[$mb]" "kern_rss[$mb]" taskset -c 0 "$CLI" -o "$TMP/ausgabe.txt" "$datei"
+        measure "core_time[$mb]" "core_rss[$mb]" taskset -c 0 "$CLI" -o "$TMP/output.txt" "$file"
         # To standard output the listing is held until the file has loaded.
-        messe "aus_zeit[$mb]" "aus_rss[$mb]" "$CLI" "$datei"
-        rm -f "$TMP/ausgabe.txt"
+        measure "stdout_time[$mb]" "stdout_rss[$mb]" "$CLI" "$file"
+        rm -f "$TMP/output.txt"
     done
 done
 
@@ -135,35 +135,35 @@ echo
 echo "Rechner: $(nproc) Kerne, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "Werkzeuge: $(xmllint --version 2>&1 | head -n 1); libxml2 $(pkg-config --modversion libxml-2.0 2>/dev/null || echo ?)," \
      "Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo ?), $(c++ --version | head -n 1)"
-echo "Zeit: bester von $LAEUFE Läufen; Speicher: höchster Spitzenwert (RSS) der Läufe"
+echo "Zeit: bester von $RUNS Läufen; Speicher: höchster Spitzenwert (RSS) der Läufe"
 echo
 printf '%-40s %10s %10s %12s\n' "Programm" "Datei MiB" "Zeit s" "Speicher MiB"
-for mb in "${GROESSEN[@]}"; do
-    dmib=$(awk -v b="${groesse[$mb]}" 'BEGIN { printf "%.1f", b / 1048576 }')
-    printf '%-40s %10s %10s %12s\n' "xmllint --stream --noout" "$dmib" "${xml_zeit[$mb]}" "$(mib "${xml_rss[$mb]}")"
-    printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli -o" "$dmib" "${cli_zeit[$mb]}" "$(mib "${cli_rss[$mb]}")"
-    printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli -o, ein Kern" "$dmib" "${kern_zeit[$mb]}" "$(mib "${kern_rss[$mb]}")"
-    printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli > Standardausgabe" "$dmib" "${aus_zeit[$mb]}" "$(mib "${aus_rss[$mb]}")"
+for mb in "${SIZES[@]}"; do
+    file_mib=$(awk -v b="${file_size[$mb]}" 'BEGIN { printf "%.1f", b / 1048576 }')
+    printf '%-40s %10s %10s %12s\n' "xmllint --stream --noout" "$file_mib" "${xmllint_time[$mb]}" "$(mib "${xmllint_rss[$mb]}")"
+    printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli -o" "$file_mib" "${cli_time[$mb]}" "$(mib "${cli_rss[$mb]}")"
+    printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli -o, ein Kern" "$file_mib" "${core_time[$mb]}" "$(mib "${core_rss[$mb]}")"
+    printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli > Standardausgabe" "$file_mib" "${stdout_time[$mb]}" "$(mib "${stdout_rss[$mb]}")"
 done
 
-a1=$(quotient "${kern_zeit[100]}" "${xml_zeit[100]}")
-a2=$(quotient "${cli_zeit[100]}" "${xml_zeit[100]}")
-speicher_max=0
-for mb in "${GROESSEN[@]}"; do
-    for rss in "${cli_rss[$mb]}" "${kern_rss[$mb]}"; do
-        ((rss > speicher_max)) && speicher_max=$rss
+a1=$(quotient "${core_time[100]}" "${xmllint_time[100]}")
+a2=$(quotient "${cli_time[100]}" "${xmllint_time[100]}")
+peak_max=0
+for mb in "${SIZES[@]}"; do
+    for rss in "${cli_rss[$mb]}" "${core_rss[$mb]}"; do
+        ((rss > peak_max)) && peak_max=$rss
     done
 done
-b1=$(mib "$speicher_max")
-b2=$(quotient "$((aus_rss[100] * 1024))" "${groesse[100]}")
-c1=$(quotient "${cli_zeit[1000]}" "${cli_zeit[100]}")
+b1=$(mib "$peak_max")
+b2=$(quotient "$((stdout_rss[100] * 1024))" "${file_size[100]}")
+c1=$(quotient "${cli_time[1000]}" "${cli_time[100]}")
 c2=$(quotient "${cli_rss[1000]}" "${cli_rss[100]}")
 echo
 printf '%-4s %7s %7s  %-8s %s\n' "Ziel" "Wert" "Grenze" "Ergebnis" "Verhältnis"
-printf '%-4s %7s %7s  %-8s %s\n' "(a)" "$a1" "<= 1" "$(urteil "$a1" 1)" "Zeit CLI -o auf einem Kern / Zeit xmllint, 100 MiB"
-printf '%-4s %7s %7s  %-8s %s\n' "(a2)" "$a2" "<= 0.75" "$(urteil "$a2" 0.75)" "Zeit CLI -o mit zwei Threads / Zeit xmllint, 100 MiB"
-printf '%-4s %7s %7s  %-8s %s\n' "(b)" "$b1" "<= 16" "$(urteil "$b1" 16)" "höchster Spitzenspeicher CLI -o in MiB, alle Größen"
-printf '%-4s %7s %7s  %-8s %s\n' "(b2)" "$b2" "<= 0.6" "$(urteil "$b2" 0.6)" "Spitzenspeicher CLI > Standardausgabe / Dateigröße, 100 MiB"
-printf '%-4s %7s %7s  %-8s %s\n' "(c)" "$c1" "<= 10.5" "$(urteil "$c1" 10.5)" "Zeit CLI -o 1000 MiB / 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(a)" "$a1" "<= 1" "$(verdict "$a1" 1)" "Zeit CLI -o auf einem Kern / Zeit xmllint, 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(a2)" "$a2" "<= 0.75" "$(verdict "$a2" 0.75)" "Zeit CLI -o mit zwei Threads / Zeit xmllint, 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(b)" "$b1" "<= 16" "$(verdict "$b1" 16)" "höchster Spitzenspeicher CLI -o in MiB, alle Größen"
+printf '%-4s %7s %7s  %-8s %s\n' "(b2)" "$b2" "<= 0.6" "$(verdict "$b2" 0.6)" "Spitzenspeicher CLI > Standardausgabe / Dateigröße, 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(c)" "$c1" "<= 10.5" "$(verdict "$c1" 10.5)" "Zeit CLI -o 1000 MiB / 100 MiB"
 printf '%-4s %7s %7s  %-8s %s\n' "" "$c2" "" "" "Spitzenspeicher CLI -o 1000 MiB / 100 MiB"
-messe_fenster
+measure_window
