@@ -12,8 +12,8 @@ int main(int argc, char *argv[])
 #endif
     xa::QtCommandLine commandLine(argc > 0 ? argv[0] : nullptr);
     QApplication application(commandLine.argc, commandLine.argv);
-    xa::LoadQtTranslations(application);
-    xa::KeepNoSettings();
+    xa::loadQtTranslations(application);
+    xa::keepNoSettings();
     xa::TftMain ftMain;
     ftMain.show();
     return application.exec();

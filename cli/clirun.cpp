@@ -4,10 +4,12 @@
 #include "engine/errors.h"
 #include "engine/filechecks.h"
 #include "engine/filenames.h"
+#include "engine/messages.h"
 #include "engine/progress.h"
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -37,11 +39,27 @@ const char kHelp[] =
     "Exit-Status: 0 Erfolg, 1 Ereignisdatei unbrauchbar oder Ausgabe nicht\n"
     "geschrieben, 2 falscher Aufruf.\n";
 
+// Lines for abortMessage, which must not need memory to be shown.
+const char kOutOfMemory[] = "Nicht genügend Arbeitsspeicher!\n";
+const char kInternalError[] = "Interner Fehler, die Verarbeitung wurde abgebrochen!\n";
+
 void say(QIODevice &err, const QString &message)
 {
     QString text = message;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     err.write(text.toUtf8() + '\n');
+}
+
+// True when the parse stopped at option with its value missing at the end of
+// the command line: the parser took a value each time it found the option,
+// but for the last.
+bool valueMissing(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    const QStringList found = parser.optionNames();
+    const QStringList names = option.names();
+    const auto times = std::count_if(found.cbegin(), found.cend(),
+                                     [&names](const QString &name) { return names.contains(name); });
+    return times > parser.values(option).size();
 }
 
 int usageError(QIODevice &err, const QString &message)
@@ -138,12 +156,13 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
     parser.addPositionalArgument(QStringLiteral("EREIGNISDATEI"), {});
 
     if (!parser.parse(args)) {
-        if (!parser.unknownOptionNames().isEmpty())
-            {
+        if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().constFirst();
-            return usageError(err, QStringLiteral("Unbekannte Option: %1%2").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), printable(name)));
+            return usageError(err, QStringLiteral("Unbekannte Option: %1%2")
+                                       .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
+                                            printable(name)));
         }
-        if (parser.errorText().startsWith(QLatin1String("Missing value")))
+        if (valueMissing(parser, output))
             return usageError(err, QStringLiteral("Bei -o/--ausgabe fehlt der Dateiname."));
         return usageError(err, QStringLiteral("Diese Option nimmt keinen Wert."));
     }
@@ -166,12 +185,8 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
     if (parser.isSet(output) && target.isEmpty())
         return usageError(err, QStringLiteral("Bei -o/--ausgabe fehlt der Dateiname."));
 
-    if (!fileExists(eventFile)) {
-        say(err, QStringLiteral("Datei nicht gefunden!"));
-        return Unusable;
-    }
-    if (!hasXmlExtension(eventFile)) {
-        say(err, QStringLiteral("Keine XML-Datei ausgewählt!"));
+    if (const EventFileCheck check = checkEventFile(eventFile); check != EventFileCheck::Passed) {
+        say(err, eventFileWarning(check).toString());
         return Unusable;
     }
 
@@ -190,7 +205,7 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
             const bool written = writeBatchListing(job, out);
             progress.FinishProgress();
             if (!written)
-                throw SaveError(QStringLiteral("Stream-Schreibfehler"));
+                throw SaveError(kStreamWriteError.toString());
         } else {
             saveBatchListing(job, target);
             progress.FinishProgress();
@@ -218,18 +233,33 @@ int guarded(QIODevice &err, Work work)
 {
     try {
         return work();
-    } catch (const std::bad_alloc &) {
-        // Text that needs no memory of its own.
-        err.write("Nicht genügend Arbeitsspeicher!\n");
-    } catch (const std::length_error &) {
-        err.write("Nicht genügend Arbeitsspeicher!\n");
     } catch (...) {
-        err.write("Interner Fehler, die Verarbeitung wurde abgebrochen!\n");
+        const char *message = abortMessage(std::current_exception());
+        try {
+            err.write(message);
+        } catch (...) {
+            // Nothing more can be shown; the status still tells.
+        }
     }
     return Unusable;
 }
 
 } // namespace
+
+const char *abortMessage(const std::exception_ptr &error) noexcept
+{
+    if (!error)
+        return kInternalError;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc &) {
+        return kOutOfMemory;
+    } catch (const std::length_error &) {
+        return kOutOfMemory;
+    } catch (...) {
+        return kInternalError;
+    }
+}
 
 int run(const QStringList &args, QIODevice &out, QIODevice &err, bool showProgress)
 {

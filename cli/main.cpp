@@ -1,10 +1,13 @@
 #include "cli/clirun.h"
 
+#include "engine/messages.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
 #include <clocale>
 #include <cstdio>
+#include <exception>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -15,7 +18,9 @@
 #define XA_ISATTY isatty
 #endif
 
-int main(int argc, char *argv[])
+namespace {
+
+int runProgram(int argc, char *argv[])
 {
 #ifndef Q_OS_WIN
     std::setlocale(LC_ALL, "");  // the system's error texts in the user's language
@@ -43,8 +48,22 @@ int main(int argc, char *argv[])
     int status = xa::cli::run(args, out, err, showProgress);
 #endif
     if (!out.flush() && status == 0) {
-        err.write("Stream-Schreibfehler\n");
+        err.write(xa::kStreamWriteError.toUtf8() + '\n');
         status = 1;
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // What run() cannot catch, such as the application object or the
+    // arguments failing to get memory, ends the program the same way.
+    try {
+        return runProgram(argc, argv);
+    } catch (...) {
+        std::fputs(xa::cli::abortMessage(std::current_exception()), stderr);
+        return 1;
+    }
 }

@@ -2,28 +2,28 @@
 
 namespace xa {
 
-TColorButton::TColorButton(QWidget *AOwner)
-    : TPanel(AOwner)
+TColorButton::TColorButton(QWidget *owner)
+    : TPanel(owner)
 {
     SetParentColor(true);
     SetBevelOuter(bvLowered);
     SetBevelInner(bvRaised);
 }
 
-void TColorButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+void TColorButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
-    TPanel::MouseDown(Button, Shift, X, Y);
+    TPanel::MouseDown(button, shift, x, y);
     SetBevelInner(bvLowered);
     // Painted now: a click handler that blocks must already show the press.
     Repaint();
 }
 
-void TColorButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+void TColorButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     // The rest look is back before OnMouseUp runs.
     SetBevelInner(bvRaised);
     Repaint();
-    TPanel::MouseUp(Button, Shift, X, Y);
+    TPanel::MouseUp(button, shift, x, y);
 }
 
 } // namespace xa

@@ -11,11 +11,11 @@ class TColorButton : public TPanel
     Q_OBJECT
 
 public:
-    explicit TColorButton(QWidget *AOwner = nullptr);
+    explicit TColorButton(QWidget *owner = nullptr);
 
 protected:
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
 };
 
 } // namespace xa

@@ -16,7 +16,7 @@ using namespace xa;
 
 namespace {
 
-void SendMouse(QWidget *widget, QEvent::Type type)
+void sendMouse(QWidget *widget, QEvent::Type type)
 {
     const QPointF pos = QRectF(widget->rect()).center();
     const Qt::MouseButtons held =
@@ -80,9 +80,9 @@ int main(int argc, char *argv[])
     window.show();
     // The looks come from real mouse events: a press that is never released,
     // and a whole click that leaves the toggle down.
-    SendMouse(held, QEvent::MouseButtonPress);
-    SendMouse(down, QEvent::MouseButtonPress);
-    SendMouse(down, QEvent::MouseButtonRelease);
+    sendMouse(held, QEvent::MouseButtonPress);
+    sendMouse(down, QEvent::MouseButtonPress);
+    sendMouse(down, QEvent::MouseButtonRelease);
 
     if (!parser.isSet(pngOption))
         return app.exec();

@@ -2,22 +2,22 @@
 
 namespace xa {
 
-TGroupColorButton::TGroupColorButton(QWidget *AOwner)
-    : TPanel(AOwner)
+TGroupColorButton::TGroupColorButton(QWidget *owner)
+    : TPanel(owner)
 {
     SetParentColor(true);
     SetBevelOuter(bvLowered);
     SetBevelInner(bvRaised);
 }
 
-void TGroupColorButton::SetDown(bool Value)
+void TGroupColorButton::SetDown(bool value)
 {
-    if (Value == FDown)
+    if (value == FDown)
         return;
     if (FDown && !FAllowAllUp)
         return;
-    FDown = Value;
-    if (Value) {
+    FDown = value;
+    if (value) {
         FState = bsExclusive;
         SetBevelInner(bvLowered);
     } else {
@@ -25,29 +25,29 @@ void TGroupColorButton::SetDown(bool Value)
         SetBevelInner(bvRaised);
     }
     Invalidate();
-    if (Value)
+    if (value)
         NotifyGroup();
 }
 
-void TGroupColorButton::SetAllowAllUp(bool Value)
+void TGroupColorButton::SetAllowAllUp(bool value)
 {
     // A button of no group must stay free to toggle.
     if (FGroupIndex == 0) {
         FAllowAllUp = true;
         return;
     }
-    if (Value != FAllowAllUp) {
-        FAllowAllUp = Value;
+    if (value != FAllowAllUp) {
+        FAllowAllUp = value;
         NotifyGroup();
     }
 }
 
-void TGroupColorButton::SetGroupIndex(int Value)
+void TGroupColorButton::SetGroupIndex(int value)
 {
-    if (Value == FGroupIndex)
+    if (value == FGroupIndex)
         return;
-    FGroupIndex = Value;
-    if (Value == 0)
+    FGroupIndex = value;
+    if (value == 0)
         FAllowAllUp = true;
     else
         NotifyGroup();
@@ -68,15 +68,15 @@ void TGroupColorButton::NotifyGroup()
     xa::Broadcast(parent, message);
 }
 
-void TGroupColorButton::Dispatch(TMessage &Message)
+void TGroupColorButton::dispatch(TMessage &message)
 {
-    if (Message.Msg == ButtonPressedMessage)
-        HandleButtonPressed(Message);
+    if (message.Msg == ButtonPressedMessage)
+        HandleButtonPressed(message);
     else
-        TPanel::Dispatch(Message);
+        TPanel::dispatch(message);
 }
 
-TGroupColorButton *TGroupColorButton::SenderOf(const TMessage &Message) const
+TGroupColorButton *TGroupColorButton::senderOf(const TMessage &message) const
 {
     // LParam is only an address; it is trusted once it is found among the
     // siblings, which is where a notification through the parent comes from.
@@ -85,19 +85,19 @@ TGroupColorButton *TGroupColorButton::SenderOf(const TMessage &Message) const
     if (!parent)
         return nullptr;
     for (QObject *child : parent->children()) {
-        if (reinterpret_cast<std::intptr_t>(child) == Message.LParam)
+        if (reinterpret_cast<std::intptr_t>(child) == message.LParam)
             return qobject_cast<TGroupColorButton *>(child);
     }
     return nullptr;
 }
 
-void TGroupColorButton::HandleButtonPressed(TMessage &Message)
+void TGroupColorButton::HandleButtonPressed(TMessage &message)
 {
     // Signed against unsigned, both widened: a negative own index never
     // matches, so such a button forms no group.
-    if (static_cast<std::int64_t>(FGroupIndex) != static_cast<std::int64_t>(Message.WParam))
+    if (static_cast<std::int64_t>(FGroupIndex) != static_cast<std::int64_t>(message.WParam))
         return;
-    TGroupColorButton *sender = SenderOf(Message);
+    TGroupColorButton *sender = senderOf(message);
     if (!sender || sender == this)
         return;
     if (sender->FDown && FDown) {
@@ -123,16 +123,16 @@ void TGroupColorButton::Click()
     TPanel::Click();
 }
 
-void TGroupColorButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+void TGroupColorButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
-    TPanel::MouseDown(Button, Shift, X, Y);
+    TPanel::MouseDown(button, shift, x, y);
     SetBevelInner(bvLowered);
     Repaint();
 }
 
-void TGroupColorButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+void TGroupColorButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
-    TPanel::MouseUp(Button, Shift, X, Y);
+    TPanel::MouseUp(button, shift, x, y);
     // A down button keeps the pressed look.
     if (FState == bsUp)
         SetBevelInner(bvRaised);

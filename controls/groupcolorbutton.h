@@ -20,23 +20,23 @@ class TGroupColorButton : public TPanel
     Q_PROPERTY(bool Down READ Down WRITE SetDown)
 
 public:
-    explicit TGroupColorButton(QWidget *AOwner = nullptr);
+    explicit TGroupColorButton(QWidget *owner = nullptr);
 
     bool AllowAllUp() const { return FAllowAllUp; }
     // With GroupIndex 0 any assignment makes it True.
-    void SetAllowAllUp(bool Value);
+    void SetAllowAllUp(bool value);
     int GroupIndex() const { return FGroupIndex; }
-    void SetGroupIndex(int Value);
+    void SetGroupIndex(int value);
     bool Down() const { return FDown; }
     // A down button is released by assignment only while AllowAllUp.
-    void SetDown(bool Value);
+    void SetDown(bool value);
 
-    void Dispatch(TMessage &Message) override;
+    void dispatch(TMessage &message) override;
 
 protected:
-    void HandleButtonPressed(TMessage &Message);
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void HandleButtonPressed(TMessage &message);
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void Click() override;
 
     // Tells the siblings of the same group about this button's state.
@@ -44,7 +44,7 @@ protected:
 
 private:
     // The group toggle button behind a notification's LParam, or nullptr.
-    TGroupColorButton *SenderOf(const TMessage &Message) const;
+    TGroupColorButton *senderOf(const TMessage &message) const;
 
     std::int32_t FGroupIndex = 0;
     bool FDown = false;

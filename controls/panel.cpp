@@ -11,7 +11,7 @@ namespace xa {
 
 namespace {
 
-std::optional<TMouseButton> ToMouseButton(Qt::MouseButton button)
+std::optional<TMouseButton> toMouseButton(Qt::MouseButton button)
 {
     switch (button) {
     case Qt::LeftButton: return mbLeft;
@@ -21,7 +21,7 @@ std::optional<TMouseButton> ToMouseButton(Qt::MouseButton button)
     }
 }
 
-TShiftState ShiftStateOf(const QMouseEvent *event, bool isDouble)
+TShiftState shiftStateOf(const QMouseEvent *event, bool isDouble)
 {
     TShiftState shift;
     const Qt::KeyboardModifiers keys = event->modifiers();
@@ -37,7 +37,7 @@ TShiftState ShiftStateOf(const QMouseEvent *event, bool isDouble)
 }
 
 // The pixel under the pointer; positions may carry fractions on scaled screens.
-QPoint PixelOf(const QMouseEvent *event)
+QPoint pixelOf(const QMouseEvent *event)
 {
     const QPointF pos = event->position();
     return QPoint(qFloor(pos.x()), qFloor(pos.y()));
@@ -45,7 +45,7 @@ QPoint PixelOf(const QMouseEvent *event)
 
 // One bevel ring per pixel of width, shrinking r as it goes. Top and left
 // take the first colour, bottom and right (with their corners) the second.
-void DrawBevel(QPainter &painter, QRect &r, TBevelCut cut, int width,
+void drawBevel(QPainter &painter, QRect &r, TBevelCut cut, int width,
                const QColor &light, const QColor &dark)
 {
     if (cut == bvNone)
@@ -66,19 +66,19 @@ void DrawBevel(QPainter &painter, QRect &r, TBevelCut cut, int width,
 
 // Every press on any panel, counted: a panel's own last press is the last of
 // all only while this count has not moved on.
-quint64 PressCount = 0;
+quint64 pressCount = 0;
 
 } // namespace
 
-void Broadcast(QWidget *Parent, TMessage &Message)
+void Broadcast(QWidget *parent, TMessage &message)
 {
-    if (!Parent)
+    if (!parent)
         return;
     // "Non-windowed" children are the alien widgets: those without a
     // native window. Guarded pointers, because a receiver may delete a sibling.
     QList<QPointer<QWidget>> nonWindowed;
     QList<QPointer<QWidget>> windowed;
-    for (QObject *child : Parent->children()) {
+    for (QObject *child : parent->children()) {
         auto *widget = qobject_cast<QWidget *>(child);
         if (!widget || widget->isWindow())
             continue;
@@ -89,87 +89,87 @@ void Broadcast(QWidget *Parent, TMessage &Message)
             if (!widget)
                 continue;
             if (auto *panel = qobject_cast<TPanel *>(widget.data()))
-                panel->Dispatch(Message);
-            if (Message.Result != 0)
+                panel->dispatch(message);
+            if (message.Result != 0)
                 return;
         }
     }
 }
 
-TPanel::TPanel(QWidget *AOwner)
-    : QWidget(AOwner)
+TPanel::TPanel(QWidget *owner)
+    : QWidget(owner)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(185, 41);
 }
 
-void TPanel::SetCaption(const QString &Value)
+void TPanel::SetCaption(const QString &value)
 {
-    if (FCaption == Value)
+    if (m_caption == value)
         return;
-    FCaption = Value;
+    m_caption = value;
     update();
 }
 
-void TPanel::SetBevelOuter(TBevelCut Value)
+void TPanel::SetBevelOuter(TBevelCut value)
 {
-    FBevelOuter = Value;
+    m_bevelOuter = value;
     update();
 }
 
-void TPanel::SetBevelInner(TBevelCut Value)
+void TPanel::SetBevelInner(TBevelCut value)
 {
-    FBevelInner = Value;
+    m_bevelInner = value;
     update();
 }
 
-void TPanel::SetBevelWidth(int Value)
+void TPanel::SetBevelWidth(int value)
 {
-    FBevelWidth = qMax(1, Value);
+    m_bevelWidth = qMax(1, value);
     update();
 }
 
 QColor TPanel::Color() const
 {
-    if (FParentColor) {
+    if (m_parentColor) {
         if (const QWidget *parent = Parent()) {
             if (const auto *panel = qobject_cast<const TPanel *>(parent))
                 return panel->Color();
             return parent->palette().color(parent->backgroundRole());
         }
     }
-    return FColor.isValid() ? FColor : palette().color(QPalette::Button);
+    return m_color.isValid() ? m_color : palette().color(QPalette::Button);
 }
 
-void TPanel::SetColor(const QColor &Value)
+void TPanel::SetColor(const QColor &value)
 {
-    FColor = Value;
-    FParentColor = false;
-    ColorChanged();
+    m_color = value;
+    m_parentColor = false;
+    colorChanged();
 }
 
-void TPanel::SetParentColor(bool Value)
+void TPanel::SetParentColor(bool value)
 {
-    if (FParentColor == Value)
+    if (m_parentColor == value)
         return;
-    if (!Value && Parent())
-        FColor = Color();
-    FParentColor = Value;
-    ColorChanged();
+    if (!value && Parent())
+        m_color = Color();
+    m_parentColor = value;
+    colorChanged();
 }
 
-void TPanel::ColorChanged()
+void TPanel::colorChanged()
 {
     update();
     for (QObject *child : children()) {
         auto *panel = qobject_cast<TPanel *>(child);
-        if (panel && panel->FParentColor && !panel->isWindow())
-            panel->ColorChanged();
+        if (panel && panel->m_parentColor && !panel->isWindow())
+            panel->colorChanged();
     }
 }
 
-void TPanel::Dispatch(TMessage &)
+void TPanel::dispatch(TMessage &)
 {
 }
 
@@ -178,25 +178,29 @@ QSize TPanel::sizeHint() const
     return QSize(185, 41);
 }
 
-void TPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+void TPanel::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     if (OnMouseDown)
-        OnMouseDown(this, Button, Shift, X, Y);
+        OnMouseDown(this, button, shift, x, y);
 }
 
-void TPanel::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+void TPanel::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     if (OnMouseUp)
-        OnMouseUp(this, Button, Shift, X, Y);
+        OnMouseUp(this, button, shift, x, y);
 }
 
 void TPanel::Click()
 {
+    QPointer<TPanel> alive(this);
     if (OnClick)
         OnClick(this);
+    // The handler may have deleted the panel.
+    if (alive)
+        emit clicked();
 }
 
-void TPanel::DblClick()
+void TPanel::dblClick()
 {
     if (OnDblClick)
         OnDblClick(this);
@@ -209,11 +213,11 @@ void TPanel::paintEvent(QPaintEvent *)
     painter.fillRect(r, Color());
     const QColor light = palette().color(QPalette::Light);
     const QColor dark = palette().color(QPalette::Dark);
-    DrawBevel(painter, r, FBevelOuter, FBevelWidth, light, dark);
-    DrawBevel(painter, r, FBevelInner, FBevelWidth, light, dark);
-    if (!FCaption.isEmpty()) {
+    drawBevel(painter, r, m_bevelOuter, m_bevelWidth, light, dark);
+    drawBevel(painter, r, m_bevelInner, m_bevelWidth, light, dark);
+    if (!m_caption.isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_caption);
     }
 }
 
@@ -224,17 +228,17 @@ void TPanel::paintEvent(QPaintEvent *)
 // handler still sees the pressed look.
 void TPanel::mousePressEvent(QMouseEvent *event)
 {
-    const std::optional<TMouseButton> button = ToMouseButton(event->button());
+    const std::optional<TMouseButton> button = toMouseButton(event->button());
     if (!button) {
         event->ignore();
         return;
     }
-    HandlePress(event, *button, false);
+    handlePress(event, *button, false);
 }
 
 void TPanel::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    const std::optional<TMouseButton> button = ToMouseButton(event->button());
+    const std::optional<TMouseButton> button = toMouseButton(event->button());
     if (!button) {
         event->ignore();
         return;
@@ -243,40 +247,40 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent *event)
     // itself never arrives. Qt pairs presses per window, so the first press
     // may have gone to a neighbour: only when the last press of all was this
     // panel's, with the same button, is this its second press.
-    HandlePress(event, *button, FLastPressButton == button && FLastPressNumber == PressCount);
+    handlePress(event, *button, m_lastPressButton == button && m_lastPressNumber == pressCount);
 }
 
-void TPanel::HandlePress(QMouseEvent *event, TMouseButton Button, bool IsDouble)
+void TPanel::handlePress(QMouseEvent *event, TMouseButton button, bool isDouble)
 {
     event->accept();
-    FLastPressButton = Button;
-    FLastPressNumber = ++PressCount;
-    const QPoint pixel = PixelOf(event);
-    const TShiftState shift = ShiftStateOf(event, IsDouble);
+    m_lastPressButton = button;
+    m_lastPressNumber = ++pressCount;
+    const QPoint pixel = pixelOf(event);
+    const TShiftState shift = shiftStateOf(event, isDouble);
     QPointer<TPanel> alive(this);
-    if (Button == mbLeft) {
-        FClickArmed = !IsDouble;
-        if (IsDouble) {
-            DblClick();
+    if (button == mbLeft) {
+        m_clickArmed = !isDouble;
+        if (isDouble) {
+            dblClick();
             if (!alive)
                 return;
         }
     }
-    MouseDown(Button, shift, pixel.x(), pixel.y());
+    MouseDown(button, shift, pixel.x(), pixel.y());
 }
 
 void TPanel::mouseReleaseEvent(QMouseEvent *event)
 {
-    const std::optional<TMouseButton> button = ToMouseButton(event->button());
+    const std::optional<TMouseButton> button = toMouseButton(event->button());
     if (!button) {
         event->ignore();
         return;
     }
     event->accept();
-    const QPoint pixel = PixelOf(event);
-    const TShiftState shift = ShiftStateOf(event, false);
-    if (*button == mbLeft && FClickArmed) {
-        FClickArmed = false;
+    const QPoint pixel = pixelOf(event);
+    const TShiftState shift = shiftStateOf(event, false);
+    if (*button == mbLeft && m_clickArmed) {
+        m_clickArmed = false;
         if (rect().contains(pixel)) {
             QPointer<TPanel> alive(this);
             Click();
@@ -292,8 +296,14 @@ void TPanel::changeEvent(QEvent *event)
 {
     // A parent's new palette or a new parent may bring a new colour.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
-        ColorChanged();
+        colorChanged();
     QWidget::changeEvent(event);
+}
+
+void TPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    emit resized();
 }
 
 } // namespace xa

@@ -44,12 +44,12 @@ inline constexpr std::uint32_t ButtonPressedMessage = 0xB018;
 
 // Event handlers: the control passes itself as Sender. An empty handler is
 // simply not called.
-using TNotifyEvent = std::function<void(QObject *Sender)>;
-using TMouseEvent = std::function<void(QObject *Sender, TMouseButton Button,
-                                       TShiftState Shift, int X, int Y)>;
+using TNotifyEvent = std::function<void(QObject *sender)>;
+using TMouseEvent = std::function<void(QObject *sender, TMouseButton button,
+                                       TShiftState shift, int x, int y)>;
 
-// Hands Message to the message handling (TPanel::Dispatch) of every child
-// control of Parent. The children are taken once, before the first call, and
+// Hands message to the message handling (TPanel::dispatch) of every child
+// control of parent. The children are taken once, before the first call, and
 // served in two passes, each in child order: first the "non-windowed" ones,
 // which here means without a native window of their own (Qt's alien widgets,
 // the usual case), then those with one. Qt makes the siblings of a native
@@ -57,11 +57,12 @@ using TMouseEvent = std::function<void(QObject *Sender, TMouseButton Button,
 // usually all children fall into one pass. Stops as soon as a receiver leaves
 // a non-zero Result. Children that are not panels have no handling for these
 // messages and are passed over.
-void Broadcast(QWidget *Parent, TMessage &Message);
+void Broadcast(QWidget *parent, TMessage &message);
 
 // A bevelled panel: an outer and an inner bevel, a background in Color and a
 // caption centred both ways. Operated with the mouse only; it turns a left
-// click into Click/OnClick in the order described at mousePressEvent.
+// click into Click/OnClick and clicked() in the order described at
+// mousePressEvent.
 class TPanel : public QWidget
 {
     Q_OBJECT
@@ -71,36 +72,34 @@ class TPanel : public QWidget
     Q_PROPERTY(int BevelWidth READ BevelWidth WRITE SetBevelWidth)
 
 public:
-    explicit TPanel(QWidget *AOwner = nullptr);
+    explicit TPanel(QWidget *owner = nullptr);
 
-    QString Caption() const { return FCaption; }
-    void SetCaption(const QString &Value);
+    QString Caption() const { return m_caption; }
+    void SetCaption(const QString &value);
 
-    TBevelCut BevelOuter() const { return FBevelOuter; }
-    void SetBevelOuter(TBevelCut Value);
-    TBevelCut BevelInner() const { return FBevelInner; }
-    void SetBevelInner(TBevelCut Value);
-    int BevelWidth() const { return FBevelWidth; }
-    void SetBevelWidth(int Value);
+    TBevelCut BevelOuter() const { return m_bevelOuter; }
+    void SetBevelOuter(TBevelCut value);
+    TBevelCut BevelInner() const { return m_bevelInner; }
+    void SetBevelInner(TBevelCut value);
+    int BevelWidth() const { return m_bevelWidth; }
+    void SetBevelWidth(int value);
 
     // The background colour: the parent's while ParentColor is True, else the
     // panel's own (the palette's button face until one is assigned).
     QColor Color() const;
     // Assigning a colour turns ParentColor off.
-    void SetColor(const QColor &Value);
-    bool ParentColor() const { return FParentColor; }
+    void SetColor(const QColor &value);
+    bool ParentColor() const { return m_parentColor; }
     // Turning it off keeps the colour that was last taken from the parent.
-    void SetParentColor(bool Value);
+    void SetParentColor(bool value);
 
     // Repaint at the next paint cycle.
     void Invalidate() { update(); }
     // Repaint now, before returning.
     void Repaint() { repaint(); }
 
-    // Broadcast to this panel's own child controls.
-    void Broadcast(TMessage &Message) { xa::Broadcast(this, Message); }
-    // Message handling: runs the handler for Message.Msg, if the class has one.
-    virtual void Dispatch(TMessage &Message);
+    // Message handling: runs the handler for message.Msg, if the class has one.
+    virtual void dispatch(TMessage &message);
 
     // The containing control; nullptr for a top-level window.
     QWidget *Parent() const { return isWindow() ? nullptr : parentWidget(); }
@@ -112,38 +111,45 @@ public:
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
 
+signals:
+    // Emitted by Click right after OnClick, for Qt-style receivers.
+    void clicked();
+    // After every change of size, once the panel has its new geometry.
+    void resized();
+
 protected:
     // Overridable hooks; the panel's own versions fire the matching events.
-    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
-    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void Click();
-    virtual void DblClick();
+    virtual void dblClick();
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void HandlePress(QMouseEvent *event, TMouseButton Button, bool IsDouble);
+    void handlePress(QMouseEvent *event, TMouseButton button, bool isDouble);
     // Repaints this panel and every child that takes its colour from it.
-    void ColorChanged();
+    void colorChanged();
 
-    QString FCaption;
-    TBevelCut FBevelOuter = bvRaised;
-    TBevelCut FBevelInner = bvNone;
-    int FBevelWidth = 1;
+    QString m_caption;
+    TBevelCut m_bevelOuter = bvRaised;
+    TBevelCut m_bevelInner = bvNone;
+    int m_bevelWidth = 1;
     // Invalid means the palette's button face.
-    QColor FColor;
-    bool FParentColor = false;
+    QColor m_color;
+    bool m_parentColor = false;
     // Set by a left press that may still become a click at its release.
-    bool FClickArmed = false;
+    bool m_clickArmed = false;
 
     // The button and the number of this panel's last press, to tell a double
     // click from a press that merely follows one made on another panel.
-    std::optional<TMouseButton> FLastPressButton;
-    quint64 FLastPressNumber = 0;
+    std::optional<TMouseButton> m_lastPressButton;
+    quint64 m_lastPressNumber = 0;
 };
 
 } // namespace xa

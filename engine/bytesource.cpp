@@ -1,6 +1,7 @@
 #include "engine/internal/bytesource.h"
 
 #include "engine/filenames.h"
+#include "engine/internal/systemerror.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-
-Q_CORE_EXPORT QString qt_error_string(int errorCode);
 #endif
 
 namespace xa {

@@ -2,6 +2,7 @@
 
 #include "engine/filechecks.h"
 #include "engine/listingsave.h"
+#include "engine/messages.h"
 #include "engine/tagimport.h"
 
 namespace xa {
@@ -13,10 +14,8 @@ void bLadClick(HandlerContext &window)
     window.progress.ResetProgress();
     const QString path = window.dLad.FileName();
 
-    if (!fileExists(path)) {
-        window.boxes.warning(QStringLiteral("Datei nicht gefunden!"));
-    } else if (!hasXmlExtension(path)) {
-        window.boxes.warning(QStringLiteral("Keine XML-Datei ausgewählt!"));
+    if (const EventFileCheck check = checkEventFile(path); check != EventFileCheck::Passed) {
+        window.boxes.warning(eventFileWarning(check).toString());
     } else {
         window.eventFile = path;
         const SaveDialogProposal proposal = proposeSaveDialog(path);
@@ -29,7 +28,7 @@ void bLadClick(HandlerContext &window)
             progress.ShowProgress(percent, ProgressOrder::RememberAfterEvents);
         }, window.runParse);
         if (!complete)
-            window.boxes.warning(QStringLiteral("Beim Einlesen ist ein Fehler aufgetreten!"));
+            window.boxes.warning(kReadFailed.toString());
     }
     window.progress.FinishProgress();
 }
@@ -46,10 +45,8 @@ void bSavClick(HandlerContext &window)
     const QString path = window.dSav.FileName();
     // Refused before asking whether to overwrite a file that will not be.
     refuseEventFile(path, window.eventFile);
-    if (fileExists(path)
-        && !window.boxes.confirm(path + QStringLiteral("\r\nexisitiert bereits. Überschreiben?"))) {
+    if (fileExists(path) && !window.boxes.confirm(overwriteQuestion(path)))
         return;
-    }
     SaveListing(path, window.listing, window.eventFile);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/filechecks.h"
 
 #include "engine/filenames.h"
+#include "engine/messages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,7 +44,7 @@ qsizetype lastDelimiter(const QString &path)
 // Whether the listing of the folder of name holds name's last part as
 // something other than a folder. An entry of unknown type counts: nothing
 // says it is a folder.
-bool ListedAsNonFolder(const QByteArray &name)
+bool listedAsNonFolder(const QByteArray &name)
 {
     const qsizetype slash = name.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
@@ -66,6 +67,25 @@ bool ListedAsNonFolder(const QByteArray &name)
     return found && !folderEntry;
 }
 #endif
+
+// The end of path from its last "." on, or empty when a path delimiter
+// follows that ".".
+QString fileExtension(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || lastDelimiter(path) > dot)
+        return {};
+    return path.mid(dot);
+}
+
+// The file name without its folder, its extension replaced by (or, without
+// one, extended by) newExtension.
+QString fileNameWithExtension(const QString &path, const QString &newExtension)
+{
+    const QString name = path.mid(lastDelimiter(path) + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot < 0 ? name : name.left(dot)) + newExtension;
+}
 
 } // namespace
 
@@ -98,7 +118,7 @@ bool fileExists(const QString &path)
         case EINVAL:
             return false;
         default:
-            return ListedAsNonFolder(name);
+            return listedAsNonFolder(name);
         }
     }
     if (!S_ISREG(info.st_mode))
@@ -114,14 +134,6 @@ bool fileExists(const QString &path)
 #endif
 }
 
-QString fileExtension(const QString &path)
-{
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot < 0 || lastDelimiter(path) > dot)
-        return {};
-    return path.mid(dot);
-}
-
 bool hasXmlExtension(const QString &path)
 {
     QString extension = fileExtension(path);
@@ -133,16 +145,31 @@ bool hasXmlExtension(const QString &path)
     return extension == u".XML";
 }
 
+EventFileCheck checkEventFile(const QString &path)
+{
+    if (!fileExists(path))
+        return EventFileCheck::NotFound;
+    if (!hasXmlExtension(path))
+        return EventFileCheck::NotXml;
+    return EventFileCheck::Passed;
+}
+
+QStringView eventFileWarning(EventFileCheck check)
+{
+    switch (check) {
+    case EventFileCheck::NotFound:
+        return kFileNotFound;
+    case EventFileCheck::NotXml:
+        return kNoXmlFile;
+    case EventFileCheck::Passed:
+        break;
+    }
+    return {};
+}
+
 QString fileFolder(const QString &path)
 {
     return path.left(lastDelimiter(path) + 1);
-}
-
-QString fileNameWithExtension(const QString &path, const QString &newExtension)
-{
-    const QString name = path.mid(lastDelimiter(path) + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return (dot < 0 ? name : name.left(dot)) + newExtension;
 }
 
 SaveDialogProposal proposeSaveDialog(const QString &eventFilePath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace xa {
 
@@ -11,19 +12,25 @@ namespace xa {
 // folder's listing shows it, not as a folder.
 bool fileExists(const QString &path);
 
-// The end of path from its last "." on, or empty when a path delimiter
-// follows that "." ("/"; on Windows also "\" and the drive ":").
-QString fileExtension(const QString &path);
-
-// True when the extension is ".xml" in any mix of ASCII case.
+// True when the extension, the end of path from its last "." on with no
+// path delimiter after it ("/"; on Windows also "\" and the drive ":"), is
+// ".xml" in any mix of ASCII case.
 bool hasXmlExtension(const QString &path);
+
+// What the checks of a chosen event file found. The checks run in the order
+// of the failures below, and the first that fails decides.
+enum class EventFileCheck {
+    Passed,
+    NotFound,  // fileExists fails: missing, a folder, a dangling link
+    NotXml,    // hasXmlExtension fails
+};
+EventFileCheck checkEventFile(const QString &path);
+
+// The warning the user gets for a failed check; empty for Passed.
+QStringView eventFileWarning(EventFileCheck check);
 
 // The folder part of path up to and including its last delimiter.
 QString fileFolder(const QString &path);
-
-// The file name without its folder, its extension replaced by (or, without
-// one, extended by) newExtension.
-QString fileNameWithExtension(const QString &path, const QString &newExtension);
 
 // What the save dialog proposes after an event file passed both checks.
 struct SaveDialogProposal

@@ -107,6 +107,14 @@ private:
     bool m_isWide = false;
 };
 
+// The UTF-16 code units one byte of valid UTF-8 stands for: every byte that
+// starts a sequence is one unit, and a four-byte sequence needs a surrogate
+// pair, one unit more. Summed over a text, its length in UTF-16.
+constexpr int utf16UnitsOf(unsigned char utf8Byte)
+{
+    return ((utf8Byte & 0xC0) != 0x80) + (utf8Byte >= 0xF0);
+}
+
 // A UTF-8 line from the parser as a LineView: pure ASCII is viewed where it
 // stands, anything else is decoded into scratch.
 LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch);

@@ -9,11 +9,8 @@ namespace xa {
 
 namespace {
 
-// Blocks start small, for the many small listings, and grow to this size.
-constexpr std::size_t kFirstBlockBytes = std::size_t(1) << 14;
-constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 // Lines larger than this get a block of their own, so a block is never mostly empty.
-constexpr std::size_t kLargeLineBytes = kBlockBytes / 4;
+constexpr std::size_t kLargeLineBytes = Arena::kBlockBytes / 4;
 
 bool fitsLatin1(std::u16string_view text)
 {
@@ -92,29 +89,22 @@ void *Listing::allocate(std::size_t bytes)
 {
     bytes = (bytes + 1) & ~std::size_t(1);  // keeps UTF-16 texts aligned
     if (bytes > kLargeLineBytes) {
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
         m_blockBytes += bytes;
-        return m_blocks.back().get();
+        return m_texts.takeSeparate(bytes);
     }
-    if (bytes > m_freeLeft) {
-        std::size_t size = 0;
+    if (bytes > m_texts.room()) {
         if (!m_spare.empty() && m_spare.back().bytes >= bytes) {
-            size = m_spare.back().bytes;
-            m_blocks.push_back(std::move(m_spare.back().data));
+            m_texts.open(std::move(m_spare.back().data), m_spare.back().bytes);
             m_spare.pop_back();
         } else {
-            size = std::max({m_nextBlockSize, kFirstBlockBytes, bytes});
-            m_nextBlockSize = std::min(size * 2, kBlockBytes);
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            // Each new block twice the last, up to full size: small listings stay small.
+            const std::size_t size = std::max({m_nextBlockSize, Arena::kFirstBlockBytes, bytes});
+            m_nextBlockSize = std::min(size * 2, Arena::kBlockBytes);
+            m_texts.open(size);
             m_blockBytes += size;
         }
-        m_free = m_blocks.back().get();
-        m_freeLeft = size;
     }
-    void *result = m_free;
-    m_free += bytes;
-    m_freeLeft -= bytes;
-    return result;
+    return m_texts.take(bytes);
 }
 
 LineView Listing::view(qsizetype i) const
@@ -284,10 +274,8 @@ void Listing::clear()
 {
     std::vector<Slot>().swap(m_slots);
     m_gapBegin = m_gapEnd = 0;
-    m_blocks.clear();
+    m_texts.clear();
     m_spare.clear();
-    m_free = nullptr;
-    m_freeLeft = 0;
     m_deadStart = m_deadEnd = nullptr;
     m_blockBytes = 0;
     m_nextBlockSize = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/arena.h"
 #include "engine/linetext.h"
 
 #include <QString>
@@ -118,16 +119,14 @@ private:
         std::size_t bytes = 0;
     };
 
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    Arena m_texts;
     std::vector<SpareBlock> m_spare;
     // Text space no line uses any more, from lines removed or shortened, in
     // one stretch; a converted line that follows it is written there.
     char *m_deadStart = nullptr;
     char *m_deadEnd = nullptr;
 
-    char *m_free = nullptr;      // next free byte in the newest block
-    std::size_t m_freeLeft = 0;  // bytes left behind m_free
-    std::size_t m_blockBytes = 0;
+    std::size_t m_blockBytes = 0;  // in m_texts and m_spare
     std::size_t m_nextBlockSize = 0;
 
     ListingObserver *m_observer = nullptr;

@@ -28,6 +28,14 @@ constexpr BestFit kWindows1252BestFit[] = {
 static_assert(std::is_sorted(std::begin(kWindows1252BestFit), std::end(kWindows1252BestFit),
                              [](const BestFit &a, const BestFit &b) { return a.unit < b.unit; }));
 
+// Latin-1 outside the C1 controls 0x80..0x9F is Windows-1252 byte for byte.
+constexpr bool sameInWindows1252(char16_t unit)
+{
+    // unit < 0x80 in a form that has the compiler test ASCII, most of any
+    // listing, first and on its own.
+    return (unit & 0xFF80) == 0 || (unit >= 0xA0 && unit <= 0xFF);
+}
+
 char windows1252Byte(char16_t unit)
 {
     const auto fit = std::lower_bound(std::begin(kWindows1252BestFit), std::end(kWindows1252BestFit), unit,
@@ -44,7 +52,7 @@ QByteArray encodeWindows1252(QStringView text)
     char *out = bytes.data();
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
-        *out++ = c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? char(c) : windows1252Byte(c);
+        *out++ = sameInWindows1252(c) ? char(c) : windows1252Byte(c);
     }
     return bytes;
 }
@@ -64,7 +72,8 @@ QByteArray encodeSystem(QStringView text)
 }
 #endif
 
-// True when the code page holds Latin-1 text outside 0x80..0x9F byte for byte.
+// True when the code page holds Latin-1 text byte for byte where
+// sameInWindows1252 says so.
 bool latin1IsCodePage(AnsiCodePage codePage)
 {
 #ifdef Q_OS_WIN
@@ -113,11 +122,8 @@ ListingEncoder::ListingEncoder(QIODevice &device, AnsiCodePage codePage)
 
 void ListingEncoder::line(LineView text)
 {
-    // Latin-1 outside 0x80..0x9F is Windows-1252 byte for byte.
-    const auto c1Control = [](char c) {
-        return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
-    };
-    if (!text.isWide() && m_latin1IsCodePage && std::none_of(text.latin1().begin(), text.latin1().end(), c1Control)) {
+    const auto same = [](char c) { return sameInWindows1252(static_cast<unsigned char>(c)); };
+    if (!text.isWide() && m_latin1IsCodePage && std::all_of(text.latin1().begin(), text.latin1().end(), same)) {
         m_bytes.append(text.latin1());
     } else {
         const QByteArray encoded = encodeText(text.toString(), m_codePage);
@@ -161,7 +167,7 @@ void refuseEventFile(const QString &path, const QString &eventFile)
 {
     if (!eventFile.isEmpty() && isSameFile(path, eventFile)) {
         throw SaveError(cannotCreateMessage(
-            path, QStringLiteral("Sie ist die eingelesene Ereignisdatei, die nicht überschrieben wird.")));
+            path, kIsTheEventFile.toString()));
     }
 }
 

@@ -1,47 +1,42 @@
 #include "engine/internal/markuptext.h"
 
+#include "engine/linetext.h"
+
 #include <algorithm>
 
 namespace xa {
 
 namespace {
-constexpr std::size_t kFirstMarkupBlockBytes = std::size_t(1) << 14;
-constexpr std::size_t kMarkupBlockBytes = std::size_t(1) << 20;
 constexpr std::size_t kStreamBlockBytes = std::size_t(1) << 16;
 }
 
 void MarkupText::flush()
 {
-    if (!m_drain || m_blocks.empty() || m_blocks.back().used == 0)
+    if (!m_drain || m_arena.blockCount() == 0)
         return;
-    Block &block = m_blocks.back();
-    const std::size_t used = block.used;
+    const std::size_t last = m_arena.blockCount() - 1;
+    const char *data = m_arena.blockData(last);
+    const std::size_t used = m_arena.blockUsed(last);
+    if (used == 0)
+        return;
     // Emptied first: the drain may throw, and the text is passed on only once.
-    block.used = 0;
-    m_end = block.data.get();
-    m_left = block.capacity;
-    m_drain(block.data.get(), used);
+    m_arena.reopen();
+    m_drain(data, used);
 }
 
 void MarkupText::appendSlow(const char *data, std::size_t size)
 {
     while (size > 0) {
-        if (m_left == 0 && m_drain && !m_blocks.empty()) {
+        if (m_arena.room() == 0 && m_drain && m_arena.blockCount() > 0) {
             flush();
-        } else if (m_left == 0) {
-            Block block;
+        } else if (m_arena.room() == 0) {
             // Small documents stay small; big ones get large blocks.
-            block.capacity = m_drain ? kStreamBlockBytes : m_blocks.empty() ? kFirstMarkupBlockBytes : kMarkupBlockBytes;
-            block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
-            m_end = block.data.get();
-            m_left = block.capacity;
-            m_blocks.push_back(std::move(block));
+            m_arena.open(m_drain ? kStreamBlockBytes
+                         : m_arena.blockCount() == 0 ? Arena::kFirstBlockBytes
+                                                     : Arena::kBlockBytes);
         }
-        const std::size_t n = std::min(size, m_left);
-        std::memcpy(m_end, data, n);
-        m_end += n;
-        m_left -= n;
-        m_blocks.back().used += n;
+        const std::size_t n = std::min(size, m_arena.room());
+        std::memcpy(m_arena.take(n), data, n);
         data += n;
         size -= n;
     }
@@ -50,14 +45,13 @@ void MarkupText::appendSlow(const char *data, std::size_t size)
 MarkupText::Measure MarkupText::measure() const
 {
     Measure result;
-    for (const Block &block : m_blocks) {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(block.data.get());
+    for (std::size_t i = 0; i < m_arena.blockCount(); ++i) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(m_arena.blockData(i));
+        const std::size_t used = m_arena.blockUsed(i);
         qint64 units = 0;
         qint64 lessThan = 0;
-        // Every byte that starts a sequence is one unit; a four-byte sequence
-        // needs a surrogate pair, one unit more.
-        for (std::size_t k = 0; k < block.used; ++k) {
-            units += ((bytes[k] & 0xC0) != 0x80) + (bytes[k] >= 0xF0);
+        for (std::size_t k = 0; k < used; ++k) {
+            units += utf16UnitsOf(bytes[k]);
             lessThan += bytes[k] == '<';
         }
         result.utf16Length += units;
@@ -68,14 +62,7 @@ MarkupText::Measure MarkupText::measure() const
 
 std::unique_ptr<char[]> MarkupText::takeBlock(std::size_t i, std::size_t &capacity)
 {
-    capacity = m_blocks[i].capacity;
-    std::unique_ptr<char[]> data = std::move(m_blocks[i].data);
-    m_blocks[i].capacity = m_blocks[i].used = 0;
-    if (i + 1 == m_blocks.size()) {
-        m_end = nullptr;
-        m_left = 0;
-    }
-    return data;
+    return m_arena.release(i, capacity);
 }
 
 } // namespace xa

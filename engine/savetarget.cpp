@@ -2,18 +2,16 @@
 
 #include "engine/errors.h"
 #include "engine/filenames.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "engine/messages.h"
 
 #include <utility>
 
 #ifdef Q_OS_WIN
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <qt_windows.h>
-
-Q_CORE_EXPORT QString qt_error_string(int errorCode);
 #else
 #include <QRandomGenerator>
 
@@ -32,20 +30,17 @@ namespace xa {
 
 namespace {
 
-const QString kStreamWriteError = QStringLiteral("Stream-Schreibfehler");
-
 [[noreturn]] void cannotCreate(const QString &path, const QString &reason)
 {
     throw SaveError(cannotCreateMessage(path, reason));
 }
 
-} // namespace
-
-QString cannotCreateMessage(const QString &path, const QString &reason)
+[[noreturn]] void streamWriteFailed()
 {
-    return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
+    throw SaveError(kStreamWriteError.toString());
 }
+
+} // namespace
 
 #ifndef Q_OS_WIN
 
@@ -72,7 +67,7 @@ QString systemReason(int error)
 {
     if (written == 0 && error != 0)
         cannotCreate(path, error);
-    throw SaveError(kStreamWriteError);
+    streamWriteFailed();
 }
 
 // Writes straight to a file descriptor and keeps the errno of a failed write.
@@ -358,7 +353,7 @@ QString windowsReason(DWORD error)
                                       reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     QString reason = size ? QString::fromWCharArray(buffer, int(size)).trimmed() : QString();
     LocalFree(buffer);
-    return reason.isEmpty() ? QStringLiteral("Fehler %1").arg(error) : reason;
+    return reason.isEmpty() ? errorNumberReason(error) : reason;
 }
 
 // The file's identity and link count, or false when it cannot be opened.
@@ -420,7 +415,7 @@ void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)>
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             cannotCreate(path, windowsReason(GetLastError()));
         if (!write(file) || !file.flush())
-            throw SaveError(kStreamWriteError);
+            streamWriteFailed();
         return;
     }
     QSaveFile file(path);
@@ -439,7 +434,7 @@ void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)>
         cannotCreate(path, error != ERROR_SUCCESS ? windowsReason(error) : file.errorString());
     }
     if (!write(file) || !file.commit())
-        throw SaveError(kStreamWriteError);
+        streamWriteFailed();
 }
 
 #endif

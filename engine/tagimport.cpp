@@ -5,6 +5,7 @@
 #include "engine/internal/bytesource.h"
 #include "engine/errors.h"
 #include "engine/linesink.h"
+#include "engine/linetext.h"
 #include "engine/internal/markupqueue.h"
 #include "engine/progress.h"
 #include "engine/internal/rootmarkup.h"
@@ -42,10 +43,8 @@ qint64 utf16Units(const char16_t *, qsizetype size)
 qint64 utf16Units(const char *text, qsizetype size)
 {
     qint64 units = 0;
-    for (qsizetype k = 0; k < size; ++k) {
-        const auto byte = static_cast<unsigned char>(text[k]);
-        units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
-    }
+    for (qsizetype k = 0; k < size; ++k)
+        units += utf16UnitsOf(static_cast<unsigned char>(text[k]));
     return units;
 }
 
@@ -65,8 +64,8 @@ template<typename Char>
 bool isSelfClosingEvent(const Char *text, qsizetype size)
 {
     static constexpr char kBegin[] = "<event name=";
-    constexpr qsizetype beginSize = sizeof kBegin - 1;
-    if (size < beginSize || !std::equal(kBegin, kBegin + beginSize, text))
+    constexpr qsizetype kBeginSize = sizeof kBegin - 1;
+    if (size < kBeginSize || !std::equal(kBegin, kBegin + kBeginSize, text))
         return false;
     for (qsizetype k = 1; k < size; ++k) {
         if (text[k] == Char('>') && text[k - 1] == Char('/'))

@@ -35,7 +35,7 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const
     return m_listing.at(index.row());
 }
 
-void ListingModel::Follow(int row)
+void ListingModel::follow(int row)
 {
     m_followed = row;
 }

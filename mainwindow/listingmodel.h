@@ -15,6 +15,8 @@ namespace xa {
 // Until then the view keeps the state it was told.
 class ListingModel : public QAbstractListModel, public ListingObserver
 {
+    Q_OBJECT
+
 public:
     explicit ListingModel(Listing &listing, QObject *parent = nullptr);
     ~ListingModel() override;
@@ -31,14 +33,14 @@ public:
 
     // Runs at the first change of the listing after a sync, before the model
     // notes it: what the view shows then is what the next sync carries over.
-    void SetBeforeChanges(std::function<void()> hook) { m_beforeChanges = std::move(hook); }
+    void setBeforeChanges(std::function<void()> hook) { m_beforeChanges = std::move(hook); }
 
     // Called from the hook above: follows the line at row until the next sync.
     // Unlike a persistent index, a removed line hands over to the line that
     // took its place.
-    void Follow(int row);
+    void follow(int row);
     // After a sync: the row of the followed line, or -1 when nothing was followed.
-    int FollowedRow() const { return m_followedRow; }
+    int followedRow() const { return m_followedRow; }
 
 private:
     void lineAppended(qsizetype index) override;
@@ -68,7 +70,7 @@ private:
     qsizetype m_firstChanged = -1;  // the first row whose line may differ, or -1
     qsizetype m_lastChanged = -1;   // the last one, when no line was removed
     std::vector<Followed> m_persistent;
-    qsizetype m_followed = -1;  // where the line of Follow() is now, or -1
+    qsizetype m_followed = -1;  // where the line of follow() is now, or -1
     int m_followedRow = -1;
     std::function<void()> m_beforeChanges;
 };

@@ -21,7 +21,7 @@ constexpr qint64 kFarAway = 1 << 28;
 // indentation the import keeps behind a tag) show as blanks instead of
 // starting a second line, and no more of a long line is shaped than can be
 // scrolled into view.
-QString ShownText(const QString &line, int extent)
+QString shownText(const QString &line, int extent)
 {
     const qsizetype keep = qMin<qsizetype>(line.size(), qMax(extent, 1) * 2);
     QString shown = line.left(keep);
@@ -38,19 +38,21 @@ QString ShownText(const QString &line, int extent)
 // text on the view's baseline, so that no glyph is cut by the row's edges.
 class ListingDelegate : public QStyledItemDelegate
 {
+    Q_OBJECT
+
 public:
     explicit ListingDelegate(ListingView *view) : QStyledItemDelegate(view), m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        return {m_view->HorizontalExtent(), m_view->RowHeight()};
+        return {m_view->horizontalExtent(), m_view->rowHeight()};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
-        const QString text = ShownText(item.text, m_view->HorizontalExtent());
+        const QString text = shownText(item.text, m_view->horizontalExtent());
         item.text.clear();
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
@@ -71,7 +73,7 @@ public:
         painter->setClipRect(item.rect);
         painter->setFont(item.font);
         painter->setPen(item.palette.color(group, role));
-        painter->drawText(QPointF(item.rect.left() + margin, item.rect.top() + m_view->Baseline()), text);
+        painter->drawText(QPointF(item.rect.left() + margin, item.rect.top() + m_view->baseline()), text);
         painter->restore();
     }
 
@@ -82,7 +84,7 @@ private:
 // Every letter of Latin-1 and Latin Extended-A and the ASCII characters:
 // their ink decides a row's height, not the font's declared ascent, above
 // which the dots of capital umlauts stand in some fonts.
-QString InkSample()
+QString inkSample()
 {
     QString sample;
     for (char16_t c = 0x21; c < 0x7F; ++c)
@@ -100,20 +102,20 @@ ListingView::ListingView(QWidget *parent) : QListView(parent)
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollMode(ScrollPerPixel);
     setItemDelegate(new ListingDelegate(this));
-    MeasureFont();
+    measureFont();
 }
 
-void ListingView::SetHorizontalExtent(int pixels)
+void ListingView::setHorizontalExtent(int pixels)
 {
     m_extent = qMax(pixels, 0);
     updateGeometries();
     viewport()->update();
 }
 
-void ListingView::MeasureFont()
+void ListingView::measureFont()
 {
     const QFontMetricsF metrics(font());
-    const QRectF ink = metrics.tightBoundingRect(InkSample());
+    const QRectF ink = metrics.tightBoundingRect(inkSample());
     const qreal above = qMax(metrics.ascent(), -ink.top());
     const qreal below = qMax(metrics.descent(), ink.bottom());
     // A pixel to spare on either side: the measure is whole pixels of the
@@ -123,35 +125,35 @@ void ListingView::MeasureFont()
     m_rowHeight = qMax(m_baseline + int(std::ceil(below)) + 1, int(std::ceil(metrics.lineSpacing())));
 }
 
-int ListingView::RowCount() const
+int ListingView::rowCount() const
 {
     const QAbstractItemModel *itemModel = model();
     return itemModel ? itemModel->rowCount(rootIndex()) : 0;
 }
 
-int ListingView::RowWidth() const
+int ListingView::rowWidth() const
 {
     return qMax(m_extent, viewport()->width());
 }
 
-int ListingView::PageRows() const
+int ListingView::pageRows() const
 {
     return qMax(1, viewport()->height() / m_rowHeight);
 }
 
-qint64 ListingView::RowAt(int y) const
+qint64 ListingView::rowAt(int y) const
 {
     // Rounded down, also above the viewport.
     const qint64 steps = y >= 0 ? y / m_rowHeight : -((-qint64(y) + m_rowHeight - 1) / m_rowHeight);
     return verticalScrollBar()->value() + steps;
 }
 
-int ListingView::TopRow() const
+int ListingView::topRow() const
 {
     return verticalScrollBar()->value();
 }
 
-void ListingView::SetTopRow(int row)
+void ListingView::setTopRow(int row)
 {
     executeDelayedItemsLayout();
     verticalScrollBar()->setValue(row);
@@ -165,13 +167,13 @@ void ListingView::setModel(QAbstractItemModel *newModel)
     QListView::setModel(newModel);
     if (newModel) {
         m_rowsRemoved = connect(newModel, &QAbstractItemModel::rowsRemoved, this,
-                                [this](const QModelIndex &parent, int first, int) { RowsRemoved(parent, first); });
+                                [this](const QModelIndex &parent, int first, int) { onRowsRemoved(parent, first); });
     }
 }
 
-void ListingView::UpdateRowsFrom(qint64 row)
+void ListingView::updateRowsFrom(qint64 row)
 {
-    const qint64 top = TopRow();
+    const qint64 top = topRow();
     const qint64 y = qMax<qint64>(row - top, 0) * m_rowHeight;
     if (y < viewport()->height())
         viewport()->update(0, int(y), viewport()->width(), viewport()->height() - int(y));
@@ -184,21 +186,22 @@ void ListingView::rowsInserted(const QModelIndex &parent, int start, int end)
     if (parent != rootIndex())
         return;
     updateGeometries();
-    UpdateRowsFrom(start);
+    updateRowsFrom(start);
 }
 
 void ListingView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
+    // Not QListView's: it keeps its own item layout up to date, unused here.
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void ListingView::RowsRemoved(const QModelIndex &parent, int first)
+void ListingView::onRowsRemoved(const QModelIndex &parent, int first)
 {
     if (parent != rootIndex())
         return;
     // Rows behind the removed ones have moved up.
     updateGeometries();
-    UpdateRowsFrom(first);
+    updateRowsFrom(first);
 }
 
 void ListingView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
@@ -208,8 +211,8 @@ void ListingView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bot
         return;
     }
     // Only the rows in sight are told on: they alone are repainted.
-    const int first = qMax(topLeft.row(), TopRow());
-    const int last = int(qMin<qint64>(bottomRight.row(), qint64(TopRow()) + PageRows()));
+    const int first = qMax(topLeft.row(), topRow());
+    const int last = int(qMin<qint64>(bottomRight.row(), qint64(topRow()) + pageRows()));
     if (first > last)
         return;
     const QAbstractItemModel *itemModel = model();
@@ -222,7 +225,7 @@ QRect ListingView::visualRect(const QModelIndex &index) const
     if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
         return {};
     const qint64 y = (qint64(index.row()) - verticalScrollBar()->value()) * m_rowHeight;
-    return QRect(-horizontalOffset(), int(qBound(-kFarAway, y, kFarAway)), RowWidth(), m_rowHeight);
+    return QRect(-horizontalOffset(), int(qBound(-kFarAway, y, kFarAway)), rowWidth(), m_rowHeight);
 }
 
 void ListingView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -231,8 +234,8 @@ void ListingView::scrollTo(const QModelIndex &index, ScrollHint hint)
         return;
     executeDelayedItemsLayout();
     const int row = index.row();
-    const int top = TopRow();
-    const int page = PageRows();
+    const int top = topRow();
+    const int page = pageRows();
     int newTop = top;
     switch (hint) {
     case EnsureVisible:
@@ -259,10 +262,10 @@ void ListingView::scrollTo(const QModelIndex &index, ScrollHint hint)
 
 QModelIndex ListingView::indexAt(const QPoint &point) const
 {
-    if (point.x() < 0 || point.y() < 0 || point.x() + horizontalOffset() >= RowWidth())
+    if (point.x() < 0 || point.y() < 0 || point.x() + horizontalOffset() >= rowWidth())
         return {};
-    const qint64 row = RowAt(point.y());
-    if (row >= RowCount())
+    const qint64 row = rowAt(point.y());
+    if (row >= rowCount())
         return {};
     return model()->index(int(row), modelColumn(), rootIndex());
 }
@@ -275,7 +278,7 @@ void ListingView::doItemsLayout()
 
 QModelIndex ListingView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
 {
-    const int rows = RowCount();
+    const int rows = rowCount();
     if (rows == 0)
         return {};
     const QModelIndex current = currentIndex();
@@ -292,10 +295,10 @@ QModelIndex ListingView::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
         ++row;
         break;
     case MovePageUp:
-        row -= PageRows();
+        row -= pageRows();
         break;
     case MovePageDown:
-        row += PageRows();
+        row += pageRows();
         break;
     case MoveHome:
         row = 0;
@@ -327,11 +330,11 @@ void ListingView::setSelection(const QRect &rect, QItemSelectionModel::Selection
     if (!selection)
         return;
     const QRect area = rect.normalized();
-    const int rows = RowCount();
-    const qint64 first = qMax<qint64>(RowAt(area.top()), 0);
-    const qint64 last = qMin<qint64>(RowAt(area.bottom()), rows - 1);
+    const int rows = rowCount();
+    const qint64 first = qMax<qint64>(rowAt(area.top()), 0);
+    const qint64 last = qMin<qint64>(rowAt(area.bottom()), rows - 1);
     QItemSelection chosen;
-    if (first <= last && area.right() >= 0 && area.left() + horizontalOffset() < RowWidth()) {
+    if (first <= last && area.right() >= 0 && area.left() + horizontalOffset() < rowWidth()) {
         chosen.select(model()->index(int(first), modelColumn(), rootIndex()),
                       model()->index(int(last), modelColumn(), rootIndex()));
     }
@@ -341,8 +344,8 @@ void ListingView::setSelection(const QRect &rect, QItemSelectionModel::Selection
 QRegion ListingView::visualRegionForSelection(const QItemSelection &selection) const
 {
     QRegion region;
-    const qint64 firstShown = TopRow() - 1;
-    const qint64 lastShown = TopRow() + PageRows() + 1;
+    const qint64 firstShown = topRow() - 1;
+    const qint64 lastShown = topRow() + pageRows() + 1;
     for (const QItemSelectionRange &range : selection) {
         if (!range.isValid() || range.parent() != rootIndex() || range.left() > modelColumn()
             || range.right() < modelColumn()) {
@@ -361,11 +364,11 @@ QRegion ListingView::visualRegionForSelection(const QItemSelection &selection) c
 
 void ListingView::updateGeometries()
 {
-    const int page = PageRows();
+    const int page = pageRows();
     QScrollBar *vertical = verticalScrollBar();
     vertical->setSingleStep(1);
     vertical->setPageStep(page);
-    vertical->setRange(0, qMax(0, RowCount() - page));
+    vertical->setRange(0, qMax(0, rowCount() - page));
     QScrollBar *horizontal = horizontalScrollBar();
     horizontal->setSingleStep(m_rowHeight);
     horizontal->setPageStep(viewport()->width());
@@ -386,10 +389,10 @@ void ListingView::paintEvent(QPaintEvent *event)
     const QAbstractItemModel *itemModel = model();
     if (!itemModel)
         return;
-    const int rows = RowCount();
+    const int rows = rowCount();
     const QRect area = event->rect();
-    const qint64 first = qMax<qint64>(RowAt(area.top()), 0);
-    const qint64 last = qMin<qint64>(RowAt(area.bottom()), rows - 1);
+    const qint64 first = qMax<qint64>(rowAt(area.top()), 0);
+    const qint64 last = qMin<qint64>(rowAt(area.bottom()), rows - 1);
     if (first > last)
         return;
 
@@ -427,7 +430,7 @@ void ListingView::changeEvent(QEvent *event)
 {
     QListView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        MeasureFont();
+        measureFont();
         updateGeometries();
         viewport()->update();
     }
@@ -444,7 +447,7 @@ bool ListingView::viewportEvent(QEvent *event)
                                         : indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
         const int row = hovered.isValid() ? hovered.row() : -1;
         if (row != m_hoverRow) {
-            if (m_hoverRow >= 0 && m_hoverRow < RowCount())
+            if (m_hoverRow >= 0 && m_hoverRow < rowCount())
                 viewport()->update(visualRect(model()->index(m_hoverRow, modelColumn(), rootIndex())));
             m_hoverRow = row;
             if (hovered.isValid())
@@ -459,3 +462,5 @@ bool ListingView::viewportEvent(QEvent *event)
 }
 
 } // namespace xa
+
+#include "listingview.moc"

@@ -10,28 +10,30 @@ namespace xa {
 // every progress step. Here a change costs no more than the rows in sight.
 class ListingView : public QListView
 {
+    Q_OBJECT
+
 public:
     explicit ListingView(QWidget *parent = nullptr);
 
     // How far the rows scroll sideways, in pixels; what a line holds beyond
     // that cannot be brought into view.
-    void SetHorizontalExtent(int pixels);
-    int HorizontalExtent() const { return m_extent; }
+    void setHorizontalExtent(int pixels);
+    int horizontalExtent() const { return m_extent; }
 
     // Pixels from one row to the next: the ink of every glyph of the font fits,
     // dots over capitals and descenders included, whatever ascent and descent
     // the font declares.
-    int RowHeight() const { return m_rowHeight; }
+    int rowHeight() const { return m_rowHeight; }
     // Pixels from the top of a row to the baseline of its text.
-    int Baseline() const { return m_baseline; }
+    int baseline() const { return m_baseline; }
 
     // The row shown at the top, and scrolling another one there.
-    int TopRow() const;
-    void SetTopRow(int row);
+    int topRow() const;
+    void setTopRow(int row);
 
     // Applies now what changes of the model left for later, so that the next
     // paint shows the rows as they are.
-    void LayoutNow() { executeDelayedItemsLayout(); }
+    void layoutNow() { executeDelayedItemsLayout(); }
 
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;
@@ -60,16 +62,16 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    void MeasureFont();
-    int RowCount() const;
-    int RowWidth() const;
+    void measureFont();
+    int rowCount() const;
+    int rowWidth() const;
     // Rows that fit the viewport whole, at least one.
-    int PageRows() const;
+    int pageRows() const;
     // The row under viewport y, not limited to the rows there are.
-    qint64 RowAt(int y) const;
-    void RowsRemoved(const QModelIndex &parent, int first);
+    qint64 rowAt(int y) const;
+    void onRowsRemoved(const QModelIndex &parent, int first);
     // Repaints the rows in sight from row on.
-    void UpdateRowsFrom(qint64 row);
+    void updateRowsFrom(qint64 row);
 
     int m_extent = 0;
     int m_rowHeight = 1;

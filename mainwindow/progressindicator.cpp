@@ -1,7 +1,6 @@
 #include "mainwindow/progressindicator.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QPainter>
 
 namespace xa {
@@ -11,13 +10,13 @@ TShape::TShape(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void TShape::SetBrushColor(const QColor &color)
+void TShape::setBrushColor(const QColor &color)
 {
     m_brush = color;
     update();
 }
 
-void TShape::SetPenColor(const QColor &color)
+void TShape::setPenColor(const QColor &color)
 {
     m_pen = color;
     update();
@@ -33,28 +32,6 @@ void TShape::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-namespace {
-
-// Calls pPrzResize whenever the panel changes size.
-class ResizeWatcher : public QObject
-{
-public:
-    ResizeWatcher(QObject *parent, ProgressIndicator &indicator) : QObject(parent), m_indicator(indicator) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            m_indicator.pPrzResize();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    ProgressIndicator &m_indicator;
-};
-
-} // namespace
-
 ProgressIndicator::ProgressIndicator(QWidget *parent)
     : m_panel(new TPanel(parent)), m_bar(new TShape(m_panel)), m_label(new QLabel(m_panel))
 {
@@ -62,8 +39,8 @@ ProgressIndicator::ProgressIndicator(QWidget *parent)
     m_panel->SetBevelInner(bvRaised);
     m_panel->SetBevelOuter(bvLowered);
     m_bar->setObjectName(QStringLiteral("sPrz"));
-    m_bar->SetBrushColor(QColor(0x00, 0xC0, 0x00));
-    m_bar->SetPenColor(QApplication::palette().color(QPalette::Button));
+    m_bar->setBrushColor(QColor(0x00, 0xC0, 0x00));
+    m_bar->setPenColor(QApplication::palette().color(QPalette::Button));
     // The label is created after the bar, so it is drawn over it; it has no
     // background of its own, so the bar shows behind the text.
     m_label->setObjectName(QStringLiteral("lPrz"));
@@ -71,7 +48,14 @@ ProgressIndicator::ProgressIndicator(QWidget *parent)
     m_label->setAttribute(Qt::WA_TranslucentBackground);
     m_label->setAutoFillBackground(false);
     m_label->setText(QStringLiteral("0 %"));
-    m_panel->installEventFilter(new ResizeWatcher(m_panel, *this));
+    // The panel may outlive this object (it belongs to its parent), so the
+    // connection goes with this object, not with the panel.
+    m_resized = QObject::connect(m_panel, &TPanel::resized, [this] { pPrzResize(); });
+}
+
+ProgressIndicator::~ProgressIndicator()
+{
+    QObject::disconnect(m_resized);
 }
 
 void ProgressIndicator::pPrzResize()

@@ -13,10 +13,12 @@ namespace xa {
 // A filled rectangle with a one-pixel outline; width 0 draws nothing.
 class TShape : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit TShape(QWidget *parent = nullptr);
-    void SetBrushColor(const QColor &color);
-    void SetPenColor(const QColor &color);
+    void setBrushColor(const QColor &color);
+    void setPenColor(const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,15 +35,17 @@ class ProgressIndicator : public RisingProgress
 public:
     // Builds the three controls; pPrz belongs to parent.
     explicit ProgressIndicator(QWidget *parent);
+    ~ProgressIndicator() override;
+    ProgressIndicator(const ProgressIndicator &) = delete;
+    ProgressIndicator &operator=(const ProgressIndicator &) = delete;
 
     TPanel *pPrz() const { return m_panel; }
-    TShape *sPrz() const { return m_bar; }
-    QLabel *lPrz() const { return m_label; }
 
     // Runs before pending events are processed, so the list view is current.
-    void SetBeforeEvents(std::function<void()> hook) { m_beforeEvents = std::move(hook); }
+    void setBeforeEvents(std::function<void()> hook) { m_beforeEvents = std::move(hook); }
 
-    // Lays bar and label out from the panel's size and blanks the label.
+    // Lays bar and label out from the panel's size and blanks the label; runs
+    // whenever pPrz changes size.
     void pPrzResize();
 
 protected:
@@ -54,6 +58,7 @@ private:
     TShape *m_bar;
     QLabel *m_label;
     std::function<void()> m_beforeEvents;
+    QMetaObject::Connection m_resized;
 };
 
 } // namespace xa

@@ -18,6 +18,8 @@ namespace {
 // screen of the window it belongs to rather than over that window.
 class PlainMessageBox : public QMessageBox
 {
+    Q_OBJECT
+
 public:
     PlainMessageBox(Icon icon, const QString &title, const QString &text, QWidget *owner)
         : QMessageBox(icon, title, QString(), NoButton, owner)
@@ -43,14 +45,8 @@ protected:
     }
 };
 
-} // namespace
-
-QtFileDialog::QtFileDialog(QWidget *owner, Mode mode, QString filter)
-    : FileDialog(std::move(filter)), m_owner(owner), m_mode(mode)
-{
-}
-
-QStringList QtNameFilters(const QString &filter)
+// "Description|pattern|Description|pattern" as Qt's name filters.
+QStringList qtNameFilters(const QString &filter)
 {
     static const QRegularExpression trailingPatterns(QStringLiteral(R"(\s*\(([^()]*)\)\s*$)"));
     const QStringList parts = filter.split(u'|');
@@ -68,6 +64,13 @@ QStringList QtNameFilters(const QString &filter)
     return filters;
 }
 
+} // namespace
+
+QtFileDialog::QtFileDialog(QWidget *owner, Mode mode, QString filter)
+    : FileDialog(std::move(filter)), m_owner(owner), m_mode(mode)
+{
+}
+
 bool QtFileDialog::Execute()
 {
     if (m_beforeModal)
@@ -78,7 +81,7 @@ bool QtFileDialog::Execute()
     // The handlers test the chosen file themselves.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters(QtNameFilters(Filter()));
+    dialog.setNameFilters(qtNameFilters(Filter()));
     if (!InitialDir().isEmpty())
         dialog.setDirectory(InitialDir());
     if (!FileName().isEmpty())
@@ -145,25 +148,25 @@ void collectMessages(const std::exception_ptr &error, QStringList &messages)
 
 } // namespace
 
-QString DefaultErrorText(const QString &message)
+QString defaultErrorText(const QString &message)
 {
     if (!message.isEmpty() && message.back().unicode() > u'.')
         return message + u'.';
     return message;
 }
 
-QString DefaultErrorText(const std::exception_ptr &error)
+QString defaultErrorText(const std::exception_ptr &error)
 {
     QStringList messages;
     collectMessages(error, messages);
     for (const QString &message : std::as_const(messages)) {
         if (!message.isEmpty())
-            return DefaultErrorText(message);
+            return defaultErrorText(message);
     }
     return {};
 }
 
-QString ApplicationTitle(const QString &executablePath)
+QString applicationTitle(const QString &executablePath)
 {
     QString name = QFileInfo(executablePath).fileName();
     name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
@@ -172,10 +175,10 @@ QString ApplicationTitle(const QString &executablePath)
     return name;
 }
 
-void ShowDefaultError(const std::exception_ptr &error)
+void showDefaultError(const std::exception_ptr &error)
 {
-    PlainMessageBox box(QMessageBox::Critical, ApplicationTitle(QCoreApplication::applicationFilePath()),
-                        DefaultErrorText(error), QApplication::activeWindow());
+    PlainMessageBox box(QMessageBox::Critical, applicationTitle(QCoreApplication::applicationFilePath()),
+                        defaultErrorText(error), QApplication::activeWindow());
     box.setObjectName(QStringLiteral("Fehler"));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
@@ -184,3 +187,5 @@ void ShowDefaultError(const std::exception_ptr &error)
 }
 
 } // namespace xa
+
+#include "qtdialogs.moc"

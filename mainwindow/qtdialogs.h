@@ -23,16 +23,13 @@ public:
     bool Execute() override;
 
     // Runs before the dialog shows, so the window behind it is current.
-    void SetBeforeModal(std::function<void()> hook) { m_beforeModal = std::move(hook); }
+    void setBeforeModal(std::function<void()> hook) { m_beforeModal = std::move(hook); }
 
 private:
     QPointer<QWidget> m_owner;
     Mode m_mode;
     std::function<void()> m_beforeModal;
 };
-
-// "Description|pattern|Description|pattern" as Qt's name filters.
-QStringList QtNameFilters(const QString &filter);
 
 // The warning box and the confirmation box: the message as plain text with
 // its own line breaks, centred in the working area of the owner's screen.
@@ -42,7 +39,7 @@ public:
     explicit QtMessageBoxes(QWidget *owner) : m_owner(owner) {}
     void warning(const QString &message) override;
     bool confirm(const QString &message) override;
-    void SetBeforeModal(std::function<void()> hook) { m_beforeModal = std::move(hook); }
+    void setBeforeModal(std::function<void()> hook) { m_beforeModal = std::move(hook); }
 
 private:
     QPointer<QWidget> m_owner;
@@ -52,15 +49,15 @@ private:
 // The text the default error display shows for an error: the innermost
 // non-empty message, with "." appended when its last character's code is
 // above that of ".".
-QString DefaultErrorText(const std::exception_ptr &error);
-QString DefaultErrorText(const QString &message);
+QString defaultErrorText(const std::exception_ptr &error);
+QString defaultErrorText(const QString &message);
 
 // The executable's name before its first ".", all but the first character in
 // lower case: "AbcDef.exe" gives "Abcdef".
-QString ApplicationTitle(const QString &executablePath);
+QString applicationTitle(const QString &executablePath);
 
 // Shows error in the default error display: a box that belongs to the active
 // window, centred in the working area of that window's screen.
-void ShowDefaultError(const std::exception_ptr &error);
+void showDefaultError(const std::exception_ptr &error);
 
 } // namespace xa

@@ -14,7 +14,7 @@ QtCommandLine::QtCommandLine(char *programName) : argv{programName, nullptr}
         argv[0] = fallback;
 }
 
-bool LoadQtTranslations(QCoreApplication &application)
+bool loadQtTranslations(QCoreApplication &application)
 {
     // The program speaks German, so do Qt's own texts; on Windows the file
     // comes along in translations/ (qt.conf).
@@ -26,7 +26,7 @@ bool LoadQtTranslations(QCoreApplication &application)
     return QCoreApplication::installTranslator(translator);
 }
 
-void KeepNoSettings()
+void keepNoSettings()
 {
     // The resource system is read-only: reading finds nothing, writing fails
     // without a word.

@@ -17,12 +17,12 @@ struct QtCommandLine
 
 // Installs Qt's German texts (its dialogs' titles and buttons, context menus)
 // into application, which owns them from then on; false when they are missing.
-bool LoadQtTranslations(QCoreApplication &application);
+bool loadQtTranslations(QCoreApplication &application);
 
 // Points the settings Qt keeps for itself (the file dialog's last folder and
 // history) to a place where nothing can be written, so that the program keeps
 // nothing between runs. Settings stored as files only: on Windows Qt keeps
 // them in the registry, which this does not reach.
-void KeepNoSettings();
+void keepNoSettings();
 
 } // namespace xa

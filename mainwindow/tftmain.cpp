@@ -30,19 +30,35 @@ QFont designedFont(const QStringList &families, QFont::StyleHint hint)
     QFont font;
     font.setFamilies(families);
     font.setStyleHint(hint);
-    font.setPixelSize(TftMain::Scaled(kDesignedFontHeight));
+    font.setPixelSize(TftMain::scaled(kDesignedFontHeight));
     return font;
 }
 
 } // namespace
 
-int TftMain::Scaled(int designed)
+int TftMain::scaled(int designed)
 {
     // Qt's device-independent pixels are 96 per inch; the design has 120.
     return int(std::lround(designed * 96.0 / 120.0));
 }
 
-TftMain::TftMain(QWidget *parent) : QWidget(parent)
+TftMain::TftMain(QWidget *parent)
+    : QWidget(parent)
+    , m_model(m_listing)
+    , pTxt(new TPanel(this))
+    , lTxt(new ListingView(pTxt))
+    , pBtn(new TPanel(this))
+    , m_progress(pBtn)
+    , bBrk(new TGroupColorButton(pBtn))
+    , bLad(new TColorButton(pBtn))
+    , bCnv(new TColorButton(pBtn))
+    , bSav(new TColorButton(pBtn))
+    , bEnd(new TColorButton(pBtn))
+    , dLad(this, QtFileDialog::Mode::Open, QStringLiteral("XML-Datei (*.xml)|*.xml"))
+    , dSav(this, QtFileDialog::Mode::Save, QStringLiteral("Textdatei (*.txt)|*.txt"))
+    , m_boxes(this)
+    , m_context{m_listing, dLad, dSav, m_boxes, m_progress, [this] { return bBrk->Down(); },
+                [this](const std::function<void()> &parse) { runParse(parse); }}
 {
     setObjectName(QStringLiteral("ftMain"));
     setWindowTitle(QStringLiteral("XML-Auswerter für das Rangierkontor"));
@@ -51,86 +67,67 @@ TftMain::TftMain(QWidget *parent) : QWidget(parent)
                           QStringLiteral("DejaVu Sans Condensed")},
                          QFont::SansSerif));
 
-    pTxt = new TPanel(this);
     pTxt->setObjectName(QStringLiteral("pTxt"));
     pTxt->SetCaption(QStringLiteral("pTxt"));
-    lTxt = new ListingView(pTxt);
     lTxt->setObjectName(QStringLiteral("lTxt"));
     lTxt->setFont(designedFont({QStringLiteral("Lucida Console"), QStringLiteral("Liberation Mono"),
                                 QStringLiteral("DejaVu Sans Mono")},
                                QFont::Monospace));
-    lTxt->SetHorizontalExtent(kHorizontalExtent);
+    lTxt->setHorizontalExtent(kHorizontalExtent);
     lTxt->setSelectionMode(QAbstractItemView::SingleSelection);
     lTxt->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lTxt->setTextElideMode(Qt::ElideNone);
     lTxt->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_model = new ListingModel(m_listing, this);
-    lTxt->setModel(m_model);
+    lTxt->setModel(&m_model);
     // The line at the top when a run changes the listing stays at the top.
-    m_model->SetBeforeChanges([this] { m_model->Follow(lTxt->TopRow()); });
+    m_model.setBeforeChanges([this] { m_model.follow(lTxt->topRow()); });
 
-    pBtn = new TPanel(this);
     pBtn->setObjectName(QStringLiteral("pBtn"));
-    m_progress = std::make_unique<ProgressIndicator>(pBtn);
 
-    auto makeButton = [this](auto *button, const char *name, const char *caption) {
-        button->setObjectName(QString::fromLatin1(name));
+    const auto name = [](TPanel *button, const char *objectName, const char *caption) {
+        button->setObjectName(QString::fromLatin1(objectName));
         button->SetCaption(QString::fromUtf8(caption));
-        return button;
     };
-    bBrk = makeButton(new TGroupColorButton(pBtn), "bBrk", "Strukturklammern");
+    name(bBrk, "bBrk", "Strukturklammern");
     bBrk->SetAllowAllUp(true);
-    bLad = makeButton(new TColorButton(pBtn), "bLad", "XML einlesen");
-    bCnv = makeButton(new TColorButton(pBtn), "bCnv", "Liste umwandeln");
-    bSav = makeButton(new TColorButton(pBtn), "bSav", "Liste abspeichern");
-    bEnd = makeButton(new TColorButton(pBtn), "bEnd", "Ende");
+    name(bLad, "bLad", "XML einlesen");
+    name(bCnv, "bCnv", "Liste umwandeln");
+    name(bSav, "bSav", "Liste abspeichern");
+    name(bEnd, "bEnd", "Ende");
     // "Ende" paints its own background in its own colour.
     bEnd->SetColor(palette().color(QPalette::Button));
     bEnd->SetParentColor(false);
     bEnd->setAutoFillBackground(true);
 
-    dLad = std::make_unique<QtFileDialog>(this, QtFileDialog::Mode::Open, QStringLiteral("XML-Datei (*.xml)|*.xml"));
-    dSav = std::make_unique<QtFileDialog>(this, QtFileDialog::Mode::Save, QStringLiteral("Textdatei (*.txt)|*.txt"));
-    m_boxes = std::make_unique<QtMessageBoxes>(this);
     // The view follows the listing whenever events can reach it.
-    auto syncView = [this] { SyncView(); };
-    m_progress->SetBeforeEvents(syncView);
-    dLad->SetBeforeModal(syncView);
-    dSav->SetBeforeModal(syncView);
-    m_boxes->SetBeforeModal(syncView);
-    m_context = std::make_unique<HandlerContext>(HandlerContext{
-        m_listing, *dLad, *dSav, *m_boxes, *m_progress, [this] { return bBrk->Down(); },
-        [this](const std::function<void()> &parse) { RunParse(parse); }});
+    const auto bringViewUpToDate = [this] { syncView(); };
+    m_progress.setBeforeEvents(bringViewUpToDate);
+    dLad.setBeforeModal(bringViewUpToDate);
+    dSav.setBeforeModal(bringViewUpToDate);
+    m_boxes.setBeforeModal(bringViewUpToDate);
 
     bLad->OnClick = [this](QObject *) { bLadClick(); };
     bCnv->OnClick = [this](QObject *) { bCnvClick(); };
     bSav->OnClick = [this](QObject *) { bSavClick(); };
     bEnd->OnClick = [this](QObject *) { bEndClick(); };
 
-    resize(Scaled(kDesignedClientWidth), Scaled(kDesignedClientHeight));
-    LayoutControls();
+    resize(scaled(kDesignedClientWidth), scaled(kDesignedClientHeight));
+    layoutControls();
     lTxt->setFocus();
 }
 
-TftMain::~TftMain()
-{
-    // The model stops watching the listing before either goes.
-    delete lTxt;
-    delete m_model;
-}
-
-void TftMain::LayoutControls()
+void TftMain::layoutControls()
 {
     const int width = this->width();
     const int height = this->height();
-    const int barHeight = Scaled(kDesignedBarHeight);
+    const int barHeight = scaled(kDesignedBarHeight);
     pTxt->setGeometry(0, 0, width, qMax(height - barHeight, 0));
     lTxt->setGeometry(1, 1, qMax(pTxt->width() - 2, 0), qMax(pTxt->height() - 2, 0));
     pBtn->setGeometry(0, height - barHeight, width, barHeight);
 
     // Inside the bar's one-pixel bevel: the buttons from the right edge, the
     // progress panel in what is left.
-    const int buttonWidth = Scaled(kDesignedButtonWidth);
+    const int buttonWidth = scaled(kDesignedButtonWidth);
     const int innerHeight = qMax(barHeight - 2, 0);
     int right = width - 1;
     for (TPanel *button : {static_cast<TPanel *>(bEnd), static_cast<TPanel *>(bSav),
@@ -139,31 +136,31 @@ void TftMain::LayoutControls()
         right -= buttonWidth;
         button->setGeometry(right, 1, buttonWidth, innerHeight);
     }
-    m_progress->pPrz()->setGeometry(1, 1, qMax(right - 1, 0), innerHeight);
+    m_progress.pPrz()->setGeometry(1, 1, qMax(right - 1, 0), innerHeight);
 }
 
 void TftMain::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    LayoutControls();
+    layoutControls();
 }
 
 template<typename Handler>
-void TftMain::RunHandler(Handler handler)
+void TftMain::runHandler(Handler handler)
 {
     ++m_runningHandlers;
     try {
-        handler(*m_context);
+        handler(m_context);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        SyncView();
+        syncView();
         try {
-            ShowDefaultError(error);
+            showDefaultError(error);
         } catch (...) {
             // Nothing more can be shown; the program goes on.
         }
     }
-    SyncView();
+    syncView();
     --m_runningHandlers;
     // A close request taken during the run ends the program now.
     if (m_runningHandlers == 0 && m_closeRequested) {
@@ -172,18 +169,18 @@ void TftMain::RunHandler(Handler handler)
     }
 }
 
-void TftMain::SyncView()
+void TftMain::syncView()
 {
-    m_model->sync();
+    m_model.sync();
     // Paints from now on show the rows as they are, not after a later layout.
-    lTxt->LayoutNow();
-    if (m_model->FollowedRow() >= 0)
-        lTxt->SetTopRow(m_model->FollowedRow());
+    lTxt->layoutNow();
+    if (m_model.followedRow() >= 0)
+        lTxt->setTopRow(m_model.followedRow());
 }
 
-void TftMain::RunParse(const std::function<void()> &parse)
+void TftMain::runParse(const std::function<void()> &parse)
 {
-    SyncView();
+    syncView();
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     std::atomic<bool> done = false;
     std::exception_ptr error;
@@ -215,17 +212,17 @@ void TftMain::RunParse(const std::function<void()> &parse)
 
 void TftMain::bLadClick()
 {
-    RunHandler([](HandlerContext &window) { xa::bLadClick(window); });
+    runHandler([](HandlerContext &window) { xa::bLadClick(window); });
 }
 
 void TftMain::bCnvClick()
 {
-    RunHandler([](HandlerContext &window) { xa::bCnvClick(window); });
+    runHandler([](HandlerContext &window) { xa::bCnvClick(window); });
 }
 
 void TftMain::bSavClick()
 {
-    RunHandler([](HandlerContext &window) { xa::bSavClick(window); });
+    runHandler([](HandlerContext &window) { xa::bSavClick(window); });
 }
 
 void TftMain::bEndClick()

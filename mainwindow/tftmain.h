@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 namespace xa {
 
@@ -21,18 +20,19 @@ namespace xa {
 // progress indicator and the five buttons at its right edge.
 class TftMain : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit TftMain(QWidget *parent = nullptr);
-    ~TftMain() override;
 
     // A designed size at 120 pixels per inch in device-independent pixels.
-    static int Scaled(int designed);
+    static int scaled(int designed);
 
     Listing &listing() { return m_listing; }
-    ProgressIndicator &progress() { return *m_progress; }
-    ListingModel &model() { return *m_model; }
+    ProgressIndicator &progress() { return m_progress; }
+    ListingModel &model() { return m_model; }
 
-    // The handlers of the buttons, each run through RunHandler.
+    // The handlers of the buttons, each run through runHandler.
     void bLadClick();
     void bCnvClick();
     void bSavClick();
@@ -46,29 +46,32 @@ private:
     // Runs a handler to its end; an error that leaves it goes to the default
     // error display and never into the event loop.
     template<typename Handler>
-    void RunHandler(Handler handler);
-    void LayoutControls();
+    void runHandler(Handler handler);
+    void layoutControls();
     // Brings the list view up to date with the listing, the line at its top
     // kept there as far as it survived.
-    void SyncView();
+    void syncView();
     // The import's parse on a worker thread, the window repainting meanwhile.
-    void RunParse(const std::function<void()> &parse);
+    void runParse(const std::function<void()> &parse);
 
+    // Members go in reverse order, before the child widgets: the model stops
+    // watching the listing before the listing goes, and a view that outlives
+    // its model is left with none. The controls are Qt children of the window.
     Listing m_listing;
+    ListingModel m_model;
     TPanel *pTxt;
     ListingView *lTxt;
     TPanel *pBtn;
-    std::unique_ptr<ProgressIndicator> m_progress;
+    ProgressIndicator m_progress;
     TGroupColorButton *bBrk;
     TColorButton *bLad;
     TColorButton *bCnv;
     TColorButton *bSav;
     TColorButton *bEnd;
-    ListingModel *m_model;
-    std::unique_ptr<QtFileDialog> dLad;
-    std::unique_ptr<QtFileDialog> dSav;
-    std::unique_ptr<QtMessageBoxes> m_boxes;
-    std::unique_ptr<HandlerContext> m_context;
+    QtFileDialog dLad;
+    QtFileDialog dSav;
+    QtMessageBoxes m_boxes;
+    HandlerContext m_context;
 
     int m_runningHandlers = 0;
     bool m_closeRequested = false;

@@ -120,7 +120,7 @@ compare_with_linux() {
     trap "rm -rf '$work'" RETURN
     local generator=$repo/build/bench/generate-events
     [[ -x $generator ]] || fail "$generator fehlt: erst den Linux-Build bauen"
-    local inputs=(beispiele/anlage.xml tests/cli/fixtures/*.xml)
+    local inputs=(beispiele/anlage.xml tests/fixtures/*.xml)
     local seed
     # Sizes in MB; different seeds give different names, nesting and characters.
     for seed in 1 2 3; do

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/arena.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace xa {
 
@@ -27,14 +28,10 @@ public:
 
     void append(const char *data, std::size_t size)
     {
-        if (size <= m_left) {  // the common case: a few bytes into the open block
-            std::memcpy(m_end, data, size);
-            m_end += size;
-            m_left -= size;
-            m_blocks.back().used += size;
-        } else {
+        if (size <= m_arena.room())  // the common case: a few bytes into the open block
+            std::memcpy(m_arena.take(size), data, size);
+        else
             appendSlow(data, size);
-        }
     }
     void append(char c) { append(&c, 1); }
 
@@ -45,9 +42,9 @@ public:
     };
     // Both in one pass over the text.
     Measure measure() const;
-    std::size_t blockCount() const { return m_blocks.size(); }
-    std::size_t blockSize(std::size_t i) const { return m_blocks[i].used; }
-    const char *blockData(std::size_t i) const { return m_blocks[i].data.get(); }
+    std::size_t blockCount() const { return m_arena.blockCount(); }
+    std::size_t blockSize(std::size_t i) const { return m_arena.blockUsed(i); }
+    const char *blockData(std::size_t i) const { return m_arena.blockData(i); }
     // Hands block i over once it has been consumed; its capacity in bytes is
     // in capacity.
     std::unique_ptr<char[]> takeBlock(std::size_t i, std::size_t &capacity);
@@ -56,15 +53,8 @@ private:
     void appendSlow(const char *data, std::size_t size);
 
     Drain m_drain;
-    char *m_end = nullptr;     // free space of the open block
-    std::size_t m_left = 0;
-    struct Block
-    {
-        std::unique_ptr<char[]> data;
-        std::size_t used = 0;
-        std::size_t capacity = 0;
-    };
-    std::vector<Block> m_blocks;
+    // Filled in order, each block to the brim before the next one opens.
+    Arena m_arena;
 };
 
 } // namespace xa

@@ -1,4 +1,5 @@
 #include "cli/clirun.h"
+#include "tests/support/testsupport.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -26,70 +27,20 @@
 #endif
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
+
+using namespace testsupport;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(XA_FIXTURE_DIR);
 const QString kProgram = QStringLiteral(XA_CLI_PATH);
 
-QString fixture(const QString &name)
-{
-    return kFixtures + u'/' + name;
-}
-
-// The listing text file: every line followed by CR LF.
-QByteArray textFile(const QList<QByteArray> &lines)
-{
-    QByteArray bytes;
-    for (const QByteArray &line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
-
-// klein.xml worked out by hand. Windows-1252: "ö" F6, "ü" FC, "Ö" D6. The
-// trigger's name column is "Taste" and 50 blanks (55 characters), the action's
-// "Öffnen" and 49 blanks.
-const QByteArray kTriggerLine = "    Ausl\xF6ser:  Taste" + QByteArray(50, ' ') + "nr='3'  ";
-const QByteArray kActionLine = "    Aktion:    \xD6" "ffnen" + QByteArray(49, ' ') + "t\xFCr='\xFC'  ";
-
-const QByteArray kListing = textFile({
-    "Projekt:   Kleine Anlage",
-    "Gruppe:    Hof",
-    "  Ereignis:  Tor",
-    kTriggerLine,
-    kActionLine,
-    "",
-    " ",
-    "*** Ende ***",
-});
-
-const QByteArray kListingWithBraces = textFile({
-    "Projekt:   Kleine Anlage",
-    "Gruppe:    Hof {",
-    "  Ereignis:  Tor",
-    kTriggerLine,
-    kActionLine,
-    "}",
-    " ",
-    "*** Ende ***",
-});
-
-const QByteArray kTagLines = textFile({
-    "<events project_name=\"Kleine Anlage\">",
-    "<event_group name=\"Hof\" enabled=\"1\">",
-    "<event name=\"Tor\" enabled=\"1\">",
-    "<trigger name=\"Taste\">",
-    "<property name=\"nr\" value=\"3\"/>",
-    "</trigger>",
-    "<actions>",
-    "<action name=\"\xD6" "ffnen\">",
-    "<property name=\"t\xFCr\" value=\"\xFC\"/>",
-    "</action>",
-    "</actions>",
-    "</event>",
-    "</event_group>",
-    "</events>",
-});
+// klein.xml's listings and tag lines as the batch tool writes them, in
+// Windows-1252: "ö" F6, "ü" FC, "Ö" D6.
+const QByteArray kListing = textFile(kleinListing(Braces::Without));
+const QByteArray kListingWithBraces = textFile(kleinListing(Braces::With));
+const QByteArray kTagLines = textFile(kleinTagLines());
 
 // The load error of kaputt.xml: the end tag in line 4 does not match; the
 // line is cut to its first 40 characters (not bytes: "Ü", "ä", "ß").
@@ -136,19 +87,6 @@ Outcome runCli(QStringList args, bool showProgress = false)
     return {status, out.data(), err.data()};
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A standard output that takes nothing, like a full disk.
 class FullDevice : public QIODevice
@@ -159,6 +97,31 @@ public:
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *, qint64) override { return -1; }
+};
+
+// A device that throws as it is written to, as a device of a program that
+// runs the batch tool may: "bad_alloc", "length_error", "runtime_error", or
+// an int for anything that is no standard exception.
+class ThrowingDevice : public QIODevice
+{
+public:
+    explicit ThrowingDevice(QString thrown) : m_thrown(std::move(thrown)) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64) override
+    {
+        if (m_thrown == u"bad_alloc")
+            throw std::bad_alloc();
+        if (m_thrown == u"length_error")
+            throw std::length_error("zu lang");
+        if (m_thrown == u"runtime_error")
+            throw std::runtime_error("kaputt");
+        throw 42;
+    }
+
+private:
+    QString m_thrown;
 };
 
 // True when no control character reaches the terminal: no C0 control but
@@ -267,7 +230,7 @@ Outcome runProgramWithBytes(const QList<QByteArray> &args)
 
 } // namespace
 
-class TstCli : public QObject
+class TestCli : public QObject
 {
     Q_OBJECT
 
@@ -292,6 +255,8 @@ private slots:
     void loadErrorGoesBeforeOutputFault_data();
     void loadErrorGoesBeforeOutputFault();
     void standardOutputTakesNothing();
+    void runEndsWhateverIsThrownInside_data();
+    void runEndsWhateverIsThrownInside();
     void progressBarOnlyOnRequest();
 
     void programWritesTheSameBytesToStdoutAndFile();
@@ -320,11 +285,11 @@ private:
     QString m_oldCurrent;
 };
 
-void TstCli::initTestCase()
+void TestCli::initTestCase()
 {
     QVERIFY(m_inputs.isValid());
     const QByteArray event = readFile(fixture(QStringLiteral("klein.xml")));
-    QVERIFY(!event.isEmpty());
+    QVERIFY(event.startsWith("<?xml"));
     QVERIFY(writeFile(m_inputs.filePath(QStringLiteral("anlage.txt")), event));
     QVERIFY(writeFile(m_inputs.filePath(QStringLiteral("anlage.xml.bak")), event));
     QVERIFY(QDir(m_inputs.path()).mkdir(QStringLiteral("ordner.xml")));
@@ -335,12 +300,12 @@ void TstCli::initTestCase()
     QVERIFY(QDir::setCurrent(m_inputs.path()));
 }
 
-void TstCli::cleanupTestCase()
+void TestCli::cleanupTestCase()
 {
     QDir::setCurrent(m_oldCurrent);
 }
 
-void TstCli::wrongUsage_data()
+void TestCli::wrongUsage_data()
 {
     const QString event = fixture(QStringLiteral("klein.xml"));
     QTest::addColumn<QStringList>("args");
@@ -361,9 +326,20 @@ void TstCli::wrongUsage_data()
         << QStringList{QStringLiteral("-k")} << QByteArray("Keine Ereignisdatei angegeben.");
     QTest::newRow("two event files are wrong usage")
         << QStringList{event, event} << QByteArray("Nur eine Ereignisdatei auf einmal.");
+    QTest::newRow("-o at the end of compacted options lacks its file name")
+        << QStringList{event, QStringLiteral("-ko")} << QByteArray("Bei -o/--ausgabe fehlt der Dateiname.");
+    QTest::newRow("--ausgabe at the end lacks its file name")
+        << QStringList{event, QStringLiteral("--ausgabe")} << QByteArray("Bei -o/--ausgabe fehlt der Dateiname.");
+    QTest::newRow("a missing file name at the end wins over a switch given a value")
+        << QStringList{QStringLiteral("--klammern=ja"), event, QStringLiteral("-o")}
+        << QByteArray("Bei -o/--ausgabe fehlt der Dateiname.");
+    QTest::newRow("a short switch given a value is wrong usage")
+        << QStringList{QStringLiteral("-k=ja"), event} << QByteArray("Diese Option nimmt keinen Wert.");
+    QTest::newRow("-o takes an option after it as its file name")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("-o")} << QByteArray("Keine Ereignisdatei angegeben.");
 }
 
-void TstCli::wrongUsage()
+void TestCli::wrongUsage()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, message);
@@ -377,7 +353,7 @@ void TstCli::wrongUsage()
     QCOMPARE(lines.at(1), kUsageLine);
 }
 
-void TstCli::helpAndVersion_data()
+void TestCli::helpAndVersion_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("version");
@@ -390,7 +366,7 @@ void TstCli::helpAndVersion_data()
     QTest::newRow("--version shows the version") << QStringList{QStringLiteral("--version")} << true;
 }
 
-void TstCli::helpAndVersion()
+void TestCli::helpAndVersion()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, version);
@@ -410,7 +386,7 @@ void TstCli::helpAndVersion()
         QVERIFY2(result.out.contains(option), option);
 }
 
-void TstCli::unusableEventFile_data()
+void TestCli::unusableEventFile_data()
 {
     QTest::addColumn<QString>("eventFile");
     QTest::addColumn<QByteArray>("message");
@@ -428,7 +404,7 @@ void TstCli::unusableEventFile_data()
         << fixture(QStringLiteral("doctype.xml")) << kDoctypeMessage;
 }
 
-void TstCli::unusableEventFile()
+void TestCli::unusableEventFile()
 {
     QFETCH(QString, eventFile);
     QFETCH(QByteArray, message);
@@ -439,7 +415,7 @@ void TstCli::unusableEventFile()
     QCOMPARE(result.err, message);
 }
 
-void TstCli::listingOnStandardOutput_data()
+void TestCli::listingOnStandardOutput_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected");
@@ -455,7 +431,7 @@ void TstCli::listingOnStandardOutput_data()
         << QStringList{QStringLiteral("-o"), QStringLiteral("-")} << kListing;
 }
 
-void TstCli::listingOnStandardOutput()
+void TestCli::listingOnStandardOutput()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, expected);
@@ -466,7 +442,7 @@ void TstCli::listingOnStandardOutput()
     QCOMPARE(result.out, expected);
 }
 
-void TstCli::listingIntoFile_data()
+void TestCli::listingIntoFile_data()
 {
     QTest::addColumn<QStringList>("options");  // "ZIEL" stands for the output path
     QTest::addColumn<QByteArray>("oldContent");  // null: no earlier file
@@ -484,7 +460,7 @@ void TstCli::listingIntoFile_data()
         << QStringList{QStringLiteral("-r"), QStringLiteral("-o"), target} << QByteArray("alt\r\n") << kTagLines;
 }
 
-void TstCli::listingIntoFile()
+void TestCli::listingIntoFile()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, oldContent);
@@ -506,7 +482,7 @@ void TstCli::listingIntoFile()
              QStringList{QStringLiteral("liste.txt")});
 }
 
-void TstCli::outputCannotBeCreated_data()
+void TestCli::outputCannotBeCreated_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("shownPath");
@@ -521,7 +497,7 @@ void TstCli::outputCannotBeCreated_data()
         << QStringLiteral("fehlt/liste.txt") << QDir::toNativeSeparators(missing);
 }
 
-void TstCli::outputCannotBeCreated()
+void TestCli::outputCannotBeCreated()
 {
     QFETCH(QString, target);
     QFETCH(QString, shownPath);
@@ -544,7 +520,7 @@ void TstCli::outputCannotBeCreated()
                           QStringLiteral("ordner.txt"), QStringLiteral("ordner.xml")}));
 }
 
-void TstCli::failedRunLeavesOutputAlone_data()
+void TestCli::failedRunLeavesOutputAlone_data()
 {
     QTest::addColumn<QStringList>("args");  // "ZIEL" stands for the output path
     QTest::addColumn<bool>("earlierFile");
@@ -563,7 +539,7 @@ void TstCli::failedRunLeavesOutputAlone_data()
         << true << 2;
 }
 
-void TstCli::failedRunLeavesOutputAlone()
+void TestCli::failedRunLeavesOutputAlone()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, earlierFile);
@@ -590,7 +566,7 @@ void TstCli::failedRunLeavesOutputAlone()
     }
 }
 
-void TstCli::loadErrorGoesBeforeOutputFault_data()
+void TestCli::loadErrorGoesBeforeOutputFault_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("a folder as output") << QStringLiteral("folder");
@@ -601,7 +577,7 @@ void TstCli::loadErrorGoesBeforeOutputFault_data()
 #endif
 }
 
-void TstCli::loadErrorGoesBeforeOutputFault()
+void TestCli::loadErrorGoesBeforeOutputFault()
 {
     QFETCH(QString, kind);
 
@@ -635,7 +611,7 @@ void TstCli::loadErrorGoesBeforeOutputFault()
         QCOMPARE(readFile(target), earlier);
 }
 
-void TstCli::standardOutputTakesNothing()
+void TestCli::standardOutputTakesNothing()
 {
     FullDevice out;
     QBuffer err;
@@ -646,7 +622,48 @@ void TstCli::standardOutputTakesNothing()
     QCOMPARE(err.data(), QByteArray("Stream-Schreibfehler\n"));
 }
 
-void TstCli::progressBarOnlyOnRequest()
+void TestCli::runEndsWhateverIsThrownInside_data()
+{
+    QTest::addColumn<QString>("thrown");  // by the device the listing goes to
+    QTest::addColumn<bool>("asBytes");    // the command line as the system's bytes
+    QTest::addColumn<QByteArray>("message");  // null: err throws, too
+
+    const QByteArray outOfMemory = QStringLiteral(u"Nicht genügend Arbeitsspeicher!\n").toUtf8();
+    const QByteArray internal = "Interner Fehler, die Verarbeitung wurde abgebrochen!\n";
+    QTest::newRow("no memory") << "bad_alloc" << false << outOfMemory;
+    QTest::newRow("a length beyond what memory holds") << "length_error" << false << outOfMemory;
+    QTest::newRow("another standard exception") << "runtime_error" << false << internal;
+    QTest::newRow("no standard exception at all") << "int" << false << internal;
+    QTest::newRow("the byte command line, too") << "runtime_error" << true << internal;
+    QTest::newRow("an error output that throws, too") << "runtime_error" << false << QByteArray();
+}
+
+void TestCli::runEndsWhateverIsThrownInside()
+{
+    QFETCH(QString, thrown);
+    QFETCH(bool, asBytes);
+    QFETCH(QByteArray, message);
+
+    ThrowingDevice out(thrown);
+    ThrowingDevice throwingErr(thrown);
+    QBuffer err;
+    err.open(QIODevice::WriteOnly);
+    QIODevice &errDevice = message.isNull() ? static_cast<QIODevice &>(throwingErr) : err;
+    const QString event = fixture(QStringLiteral("klein.xml"));
+    int status = -1;
+    try {
+        status = asBytes ? xa::cli::run(QList<QByteArray>{"xml-auswerter-cli", QFile::encodeName(event)}, out,
+                                        errDevice, false)
+                         : xa::cli::run(QStringList{QStringLiteral("xml-auswerter-cli"), event}, out, errDevice,
+                                        false);
+    } catch (...) {
+        QFAIL("an exception left the run");
+    }
+    QCOMPARE(status, 1);
+    QCOMPARE(err.data(), message.isNull() ? QByteArray() : message);
+}
+
+void TestCli::progressBarOnlyOnRequest()
 {
     // The bar goes to err, never into the listing, and is wiped at the end.
     const Outcome result = runCli({QStringLiteral("-k"), fixture(QStringLiteral("klein.xml"))}, true);
@@ -663,58 +680,55 @@ void TstCli::progressBarOnlyOnRequest()
     QCOMPARE(quiet.err, QByteArray());
 }
 
-void TstCli::programWritesTheSameBytesToStdoutAndFile()
+void TestCli::programWritesTheSameBytesToStdoutAndFile()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString event = fixture(QStringLiteral("klein.xml"));
     const QString target = dir.filePath(QStringLiteral("liste.txt"));
 
-    QProcess toStdout;
-    toStdout.start(kProgram, {QStringLiteral("-k"), event});
-    QVERIFY(toStdout.waitForFinished());
-    QCOMPARE(toStdout.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(toStdout.exitCode(), 0);
+    const ProcessOutcome toStdout = runProcess(kProgram, {QStringLiteral("-k"), event});
+    QVERIFY2(toStdout.finished, qPrintable(toStdout.errorString));
+    QCOMPARE(toStdout.exitStatus, QProcess::NormalExit);
+    QCOMPARE(toStdout.exitCode, 0);
     // A pipe is no terminal: no progress bar, although this file makes one.
-    QCOMPARE(toStdout.readAllStandardError(), QByteArray());
-    const QByteArray stdoutBytes = toStdout.readAllStandardOutput();
+    QCOMPARE(toStdout.err, QByteArray());
+    const QByteArray stdoutBytes = toStdout.out;
 
-    QProcess toFile;
-    toFile.start(kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), target, event});
-    QVERIFY(toFile.waitForFinished());
-    QCOMPARE(toFile.exitCode(), 0);
-    QCOMPARE(toFile.readAllStandardError(), QByteArray());
-    QCOMPARE(toFile.readAllStandardOutput(), QByteArray());
+    const ProcessOutcome toFile = runProcess(kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), target, event});
+    QVERIFY2(toFile.finished, qPrintable(toFile.errorString));
+    QCOMPARE(toFile.exitCode, 0);
+    QCOMPARE(toFile.err, QByteArray());
+    QCOMPARE(toFile.out, QByteArray());
 
     QCOMPARE(stdoutBytes, kListingWithBraces);
     QCOMPARE(readFile(target), stdoutBytes);
 }
 
-void TstCli::programReportsLoadErrorOnStderr()
+void TestCli::programReportsLoadErrorOnStderr()
 {
-    QProcess program;
-    program.start(kProgram, {fixture(QStringLiteral("kaputt.xml"))});
-    QVERIFY(program.waitForFinished());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(program.readAllStandardOutput(), QByteArray());
-    QCOMPARE(program.readAllStandardError(), onStderr(kMalformedMessage));
+    const ProcessOutcome program = runProcess(kProgram, {fixture(QStringLiteral("kaputt.xml"))});
+    QVERIFY2(program.finished, qPrintable(program.errorString));
+    QCOMPARE(program.exitStatus, QProcess::NormalExit);
+    QCOMPARE(program.exitCode, 1);
+    QCOMPARE(program.out, QByteArray());
+    QCOMPARE(program.err, onStderr(kMalformedMessage));
 }
 
-void TstCli::programReportsFullStdout()
+void TestCli::programReportsFullStdout()
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         QSKIP("needs /dev/full");
-    QProcess program;
-    program.setStandardOutputFile(QStringLiteral("/dev/full"));
-    program.start(kProgram, {fixture(QStringLiteral("klein.xml"))});
-    QVERIFY(program.waitForFinished());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(program.readAllStandardError(), onStderr("Stream-Schreibfehler\n"));
+    ProcessOptions options;
+    options.prepare = [](QProcess &program) { program.setStandardOutputFile(QStringLiteral("/dev/full")); };
+    const ProcessOutcome program = runProcess(kProgram, {fixture(QStringLiteral("klein.xml"))}, options);
+    QVERIFY2(program.finished, qPrintable(program.errorString));
+    QCOMPARE(program.exitStatus, QProcess::NormalExit);
+    QCOMPARE(program.exitCode, 1);
+    QCOMPARE(program.err, onStderr("Stream-Schreibfehler\n"));
 }
 
-void TstCli::programShowsProgressLiveOnTerminal()
+void TestCli::programShowsProgressLiveOnTerminal()
 {
 #ifndef Q_OS_UNIX
     QSKIP("needs a pseudo terminal");
@@ -806,7 +820,7 @@ void TstCli::programShowsProgressLiveOnTerminal()
 #endif
 }
 
-void TstCli::loadErrorShowsControlsAsEscapes_data()
+void TestCli::loadErrorShowsControlsAsEscapes_data()
 {
     QTest::addColumn<QByteArray>("line");     // line 3 of an event file, which fails to load
     QTest::addColumn<QByteArray>("excerpt");  // as standard error shows it
@@ -820,7 +834,7 @@ void TstCli::loadErrorShowsControlsAsEscapes_data()
         << QByteArray("<a>C:\\Pfad \\x1b \\\x1b</b>") << QByteArray("<a>C:\\Pfad \\x1b \\\\\\x1b</b>");
 }
 
-void TstCli::loadErrorShowsControlsAsEscapes()
+void TestCli::loadErrorShowsControlsAsEscapes()
 {
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, excerpt);
@@ -840,7 +854,7 @@ void TstCli::loadErrorShowsControlsAsEscapes()
     QVERIFY2(isPrintable(result.err), result.err.toHex(' ').constData());
 }
 
-void TstCli::outputNameInMessageShowsControlsAsEscapes_data()
+void TestCli::outputNameInMessageShowsControlsAsEscapes_data()
 {
     QTest::addColumn<QByteArray>("name");   // of the output file, in a folder that is missing
     QTest::addColumn<QByteArray>("shown");  // in the message
@@ -855,7 +869,7 @@ void TstCli::outputNameInMessageShowsControlsAsEscapes_data()
         << QByteArray("fehlt/a\\b\\xfc.txt") << QByteArray("fehlt/a\\b\\xfc.txt");
 }
 
-void TstCli::outputNameInMessageShowsControlsAsEscapes()
+void TestCli::outputNameInMessageShowsControlsAsEscapes()
 {
 #ifndef Q_OS_UNIX
     QSKIP("Windows keeps control characters out of file names");
@@ -877,7 +891,7 @@ void TstCli::outputNameInMessageShowsControlsAsEscapes()
 #endif
 }
 
-void TstCli::namesThatAreNotUtf8_data()
+void TestCli::namesThatAreNotUtf8_data()
 {
     QTest::addColumn<QByteArray>("eventName");
     QTest::addColumn<QByteArray>("targetName");
@@ -892,7 +906,7 @@ void TstCli::namesThatAreNotUtf8_data()
         << QByteArray("S\xfc" "d.xml") << QByteArray("ziel\xfc.txt") << true;
 }
 
-void TstCli::namesThatAreNotUtf8()
+void TestCli::namesThatAreNotUtf8()
 {
 #ifndef Q_OS_UNIX
     QSKIP("Windows names are UTF-16");
@@ -923,7 +937,7 @@ void TstCli::namesThatAreNotUtf8()
 #endif
 }
 
-void TstCli::programTakesNamesThatAreNotUtf8()
+void TestCli::programTakesNamesThatAreNotUtf8()
 {
 #ifndef Q_OS_UNIX
     QSKIP("Windows names are UTF-16");
@@ -945,7 +959,7 @@ void TstCli::programTakesNamesThatAreNotUtf8()
 #endif
 }
 
-void TstCli::programSurvivesRunningOutOfMemory_data()
+void TestCli::programSurvivesRunningOutOfMemory_data()
 {
     QTest::addColumn<bool>("intoFile");
 
@@ -955,7 +969,7 @@ void TstCli::programSurvivesRunningOutOfMemory_data()
     QTest::newRow("the listing meant to be written over a linked file") << true;
 }
 
-void TstCli::programSurvivesRunningOutOfMemory()
+void TestCli::programSurvivesRunningOutOfMemory()
 {
 #if !defined(Q_OS_LINUX)
     QSKIP("needs a limit on the address space (RLIMIT_AS)");
@@ -987,6 +1001,8 @@ void TstCli::programSurvivesRunningOutOfMemory()
             ::setrlimit(RLIMIT_AS, &limit);
         });
     };
+    ProcessOptions limited;
+    limited.timeoutMs = 120000;
 
     // Under the same limit the tag lines alone go through, and so does the
     // listing streamed into a new file: what runs out is the listing held
@@ -994,13 +1010,14 @@ void TstCli::programSurvivesRunningOutOfMemory()
     const QString streamed = dir.filePath(QStringLiteral("gestreamt.txt"));
     for (const QStringList &args : {QStringList{QStringLiteral("-r"), event},
                                     QStringList{QStringLiteral("-o"), streamed, event}}) {
-        QProcess run;
-        limitMemory(run);
-        run.setStandardOutputFile(QProcess::nullDevice());
-        run.start(kProgram, args);
-        QVERIFY(run.waitForFinished(120000));
-        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(run.exitCode(), 0);
+        limited.prepare = [&limitMemory](QProcess &run) {
+            limitMemory(run);
+            run.setStandardOutputFile(QProcess::nullDevice());
+        };
+        const ProcessOutcome run = runProcess(kProgram, args, limited);
+        QVERIFY2(run.finished, qPrintable(run.errorString));
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
     }
     QVERIFY(readFile(streamed).endsWith(" \r\n*** Ende ***\r\n"));
     QVERIFY(QFile::remove(streamed));
@@ -1016,17 +1033,16 @@ void TstCli::programSurvivesRunningOutOfMemory()
     }
     // Without a temporary folder (a file stands in its place) the held
     // listing stays in memory.
-    QProcess program;
-    limitMemory(program);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), event);
-    program.setProcessEnvironment(environment);
-    program.start(kProgram, args);
-    QVERIFY(program.waitForFinished(120000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.readAllStandardError(), QStringLiteral(u"Nicht genügend Arbeitsspeicher!\n").toUtf8());
-    QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    limited.prepare = limitMemory;
+    limited.environment = QProcessEnvironment::systemEnvironment();
+    limited.environment->insert(QStringLiteral("TMPDIR"), event);
+    const ProcessOutcome program = runProcess(kProgram, args, limited);
+    QVERIFY2(program.finished, qPrintable(program.errorString));
+    QCOMPARE(program.exitStatus, QProcess::NormalExit);
+    QCOMPARE(program.err, QStringLiteral(u"Nicht genügend Arbeitsspeicher!\n").toUtf8());
+    QCOMPARE(program.exitCode, 1);
+    QCOMPARE(program.out, QByteArray());
+
     QStringList left{QStringLiteral("tief.xml")};
     if (intoFile) {
         QCOMPARE(readFile(target), earlier);
@@ -1037,7 +1053,7 @@ void TstCli::programSurvivesRunningOutOfMemory()
 #endif
 }
 
-void TstCli::outputIntoADevice_data()
+void TestCli::outputIntoADevice_data()
 {
     QTest::addColumn<QString>("copyOf");
     QTest::addColumn<int>("status");
@@ -1047,7 +1063,7 @@ void TstCli::outputIntoADevice_data()
                                                                         << ENOSPC;
 }
 
-void TstCli::outputIntoADevice()
+void TestCli::outputIntoADevice()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QString, copyOf);
@@ -1084,7 +1100,7 @@ void TstCli::outputIntoADevice()
 #endif
 }
 
-void TstCli::programWritesIntoAFifo()
+void TestCli::programWritesIntoAFifo()
 {
 #ifdef Q_OS_UNIX
     QTemporaryDir dir;
@@ -1097,12 +1113,12 @@ void TstCli::programWritesIntoAFifo()
     const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(reader >= 0);
     const auto closeReader = qScopeGuard([reader] { ::close(reader); });
-    QProcess program;
-    program.start(kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), fifo, fixture(QStringLiteral("klein.xml"))});
-    QVERIFY(program.waitForFinished());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.readAllStandardError(), QByteArray());
-    QCOMPARE(program.exitCode(), 0);
+    const ProcessOutcome program =
+        runProcess(kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), fifo, fixture(QStringLiteral("klein.xml"))});
+    QVERIFY2(program.finished, qPrintable(program.errorString));
+    QCOMPARE(program.exitStatus, QProcess::NormalExit);
+    QCOMPARE(program.err, QByteArray());
+    QCOMPARE(program.exitCode, 0);
     QByteArray received(65536, '\0');
     const ssize_t n = ::read(reader, received.data(), size_t(received.size()));
     received.truncate(n > 0 ? n : 0);
@@ -1115,7 +1131,7 @@ void TstCli::programWritesIntoAFifo()
 #endif
 }
 
-void TstCli::outputIsTheEventFile_data()
+void TestCli::outputIsTheEventFile_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("its own name") << QStringLiteral("same");
@@ -1124,7 +1140,7 @@ void TstCli::outputIsTheEventFile_data()
     QTest::newRow("a symbolic link") << QStringLiteral("symlink");
 }
 
-void TstCli::outputIsTheEventFile()
+void TestCli::outputIsTheEventFile()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QString, how);
@@ -1161,5 +1177,5 @@ void TstCli::outputIsTheEventFile()
 #endif
 }
 
-QTEST_GUILESS_MAIN(TstCli)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

@@ -20,20 +20,20 @@ namespace xa::test {
 
 // A shown top-level window with room around the button at (50, 50), so that
 // a release beside the button still lands inside the window.
-inline std::unique_ptr<QWidget> MakeHost()
+inline std::unique_ptr<QWidget> makeHost()
 {
     auto host = std::make_unique<QWidget>();
     host->resize(400, 200);
     return host;
 }
 
-inline bool ShowHost(QWidget *host)
+inline bool showHost(QWidget *host)
 {
     host->show();
     return QTest::qWaitForWindowExposed(host);
 }
 
-inline QString LookName(TBevelCut cut)
+inline QString lookName(TBevelCut cut)
 {
     switch (cut) {
     case bvNone: return QStringLiteral("none");
@@ -44,7 +44,7 @@ inline QString LookName(TBevelCut cut)
     return QStringLiteral("?");
 }
 
-inline QString ButtonName(TMouseButton button)
+inline QString buttonName(TMouseButton button)
 {
     return button == mbLeft ? QStringLiteral("L") : button == mbRight ? QStringLiteral("R")
                                                                       : QStringLiteral("M");
@@ -57,7 +57,7 @@ inline QString ButtonName(TMouseButton button)
 // viaWindow sends the events to the window as the window system would, so
 // Qt's own grab and double-click detection take part; otherwise they go
 // straight to the widget. afterStep runs after every step.
-inline void PlayMouse(QWidget *widget, bool viaWindow, const QString &script,
+inline void playMouse(QWidget *widget, bool viaWindow, const QString &script,
                       const std::function<void()> &afterStep = {})
 {
     static const QRegularExpression step(
@@ -106,36 +106,36 @@ inline void PlayMouse(QWidget *widget, bool viaWindow, const QString &script,
 class LookLog
 {
 public:
-    QStringList Lines;
+    QStringList m_lines;
 
-    void Attach(TPanel *panel, std::function<QString()> state = {})
+    void attach(TPanel *panel, std::function<QString()> state = {})
     {
-        FPanel = panel;
-        FState = std::move(state);
+        m_panel = panel;
+        m_state = std::move(state);
         panel->OnMouseDown = [this](QObject *, TMouseButton b, TShiftState s, int, int) {
-            Add(QStringLiteral("OnMouseDown(%1%2)")
-                    .arg(ButtonName(b), s.testFlag(ssDouble) ? QStringLiteral(",double") : QString()));
+            add(QStringLiteral("OnMouseDown(%1%2)")
+                    .arg(buttonName(b), s.testFlag(ssDouble) ? QStringLiteral(",double") : QString()));
         };
         panel->OnMouseUp = [this](QObject *, TMouseButton b, TShiftState, int, int) {
-            Add(QStringLiteral("OnMouseUp(%1)").arg(ButtonName(b)));
+            add(QStringLiteral("OnMouseUp(%1)").arg(buttonName(b)));
         };
-        panel->OnClick = [this](QObject *) { Add(QStringLiteral("OnClick")); };
-        panel->OnDblClick = [this](QObject *) { Add(QStringLiteral("OnDblClick")); };
+        panel->OnClick = [this](QObject *) { add(QStringLiteral("OnClick")); };
+        panel->OnDblClick = [this](QObject *) { add(QStringLiteral("OnDblClick")); };
     }
 
-    void AddLook() { Add(QStringLiteral("=")); }
+    void addLook() { add(QStringLiteral("=")); }
 
 private:
-    void Add(const QString &what)
+    void add(const QString &what)
     {
-        QString line = what + QLatin1Char(' ') + LookName(FPanel->BevelInner());
-        if (FState)
-            line += QLatin1Char(' ') + FState();
-        Lines << line;
+        QString line = what + QLatin1Char(' ') + lookName(m_panel->BevelInner());
+        if (m_state)
+            line += QLatin1Char(' ') + m_state();
+        m_lines << line;
     }
 
-    TPanel *FPanel = nullptr;
-    std::function<QString()> FState;
+    TPanel *m_panel = nullptr;
+    std::function<QString()> m_state;
 };
 
 // Records the inner bevel of every paint of a widget, as it goes on screen.
@@ -143,23 +143,23 @@ class PaintProbe : public QObject
 {
 public:
     explicit PaintProbe(TPanel *panel)
-        : FPanel(panel)
+        : m_panel(panel)
     {
         panel->installEventFilter(this);
     }
 
-    QStringList Painted;
+    QStringList m_painted;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == FPanel && event->type() == QEvent::Paint)
-            Painted << LookName(FPanel->BevelInner());
+        if (watched == m_panel && event->type() == QEvent::Paint)
+            m_painted << lookName(m_panel->BevelInner());
         return false;
     }
 
 private:
-    TPanel *FPanel;
+    TPanel *m_panel;
 };
 
 } // namespace xa::test

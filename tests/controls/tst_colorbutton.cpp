@@ -9,7 +9,7 @@
 using namespace xa;
 using namespace xa::test;
 
-class TstColorButton : public QObject
+class TestColorButton : public QObject
 {
     Q_OBJECT
 
@@ -20,7 +20,7 @@ private slots:
     void pressedLookDiffersOnlyInInnerBevel();
 };
 
-void TstColorButton::looksThroughClicks_data()
+void TestColorButton::looksThroughClicks_data()
 {
     QTest::addColumn<bool>("viaWindow");
     QTest::addColumn<QString>("script");
@@ -45,54 +45,54 @@ void TstColorButton::looksThroughClicks_data()
          "OnDblClick raised", "OnMouseDown(L,double) raised", "OnMouseUp(L) raised", "= raised"});
 }
 
-void TstColorButton::looksThroughClicks()
+void TestColorButton::looksThroughClicks()
 {
     QFETCH(bool, viaWindow);
     QFETCH(QString, script);
     QFETCH(QStringList, expected);
-    auto host = MakeHost();
+    auto host = makeHost();
     auto *button = new TColorButton(host.get());
     button->move(50, 50);
     LookLog log;
-    log.Attach(button);
-    QVERIFY(ShowHost(host.get()));
+    log.attach(button);
+    QVERIFY(showHost(host.get()));
 
-    PlayMouse(button, viaWindow, script, [&] { log.AddLook(); });
-    QCOMPARE(log.Lines, expected);
+    playMouse(button, viaWindow, script, [&] { log.addLook(); });
+    QCOMPARE(log.m_lines, expected);
 }
 
-void TstColorButton::pressIsOnScreenBeforeHandlers()
+void TestColorButton::pressIsOnScreenBeforeHandlers()
 {
     // Straight to the widget: no event processing between the steps, so only
     // what the button paints at once reaches the probe.
-    auto host = MakeHost();
+    auto host = makeHost();
     auto *button = new TColorButton(host.get());
     button->move(50, 50);
     PaintProbe probe(button);
     QStringList onScreen;
-    const auto lastPainted = [&] { return probe.Painted.isEmpty() ? QString() : probe.Painted.last(); };
+    const auto lastPainted = [&] { return probe.m_painted.isEmpty() ? QString() : probe.m_painted.last(); };
     button->OnClick = [&](QObject *) { onScreen << "OnClick " + lastPainted(); };
     button->OnMouseUp = [&](QObject *, TMouseButton, TShiftState, int, int) {
         onScreen << "OnMouseUp " + lastPainted();
     };
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
     QCoreApplication::processEvents();
-    probe.Painted.clear();
+    probe.m_painted.clear();
 
     QTest::mousePress(button, Qt::LeftButton);
-    QCOMPARE(probe.Painted, QStringList{"lowered"});
+    QCOMPARE(probe.m_painted, QStringList{"lowered"});
     QTest::mouseRelease(button, Qt::LeftButton);
     // A handler that opens a dialog keeps the pressed look on screen.
     QCOMPARE(onScreen, (QStringList{"OnClick lowered", "OnMouseUp raised"}));
 }
 
-void TstColorButton::pressedLookDiffersOnlyInInnerBevel()
+void TestColorButton::pressedLookDiffersOnlyInInnerBevel()
 {
-    auto host = MakeHost();
+    auto host = makeHost();
     auto *button = new TColorButton(host.get());
     button->move(50, 50);
     button->SetCaption(QStringLiteral("XML einlesen"));
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
 
     const QImage rest = button->grab().toImage();
     QTest::mousePress(button, Qt::LeftButton);
@@ -118,5 +118,5 @@ void TstColorButton::pressedLookDiffersOnlyInInnerBevel()
     QCOMPARE(ringPixels, 2 * (w - 2) + 2 * (h - 2) - 4);
 }
 
-QTEST_MAIN(TstColorButton)
+QTEST_MAIN(TestColorButton)
 #include "tst_colorbutton.moc"

@@ -17,23 +17,23 @@ class NotificationCounter : public TPanel
 {
 public:
     using TPanel::TPanel;
-    QList<quint32> GroupIndexes;
+    QList<quint32> m_groupIndexes;
 
-    void Dispatch(TMessage &Message) override
+    void dispatch(TMessage &message) override
     {
-        if (Message.Msg == ButtonPressedMessage)
-            GroupIndexes << Message.WParam;
+        if (message.Msg == ButtonPressedMessage)
+            m_groupIndexes << message.WParam;
     }
 };
 
-QString UpOrDown(const TGroupColorButton *button)
+QString upOrDown(const TGroupColorButton *button)
 {
     return button->Down() ? QStringLiteral("down") : QStringLiteral("up");
 }
 
 // A toggle at (50, 50) on parent; free: AllowAllUp assigned (group 0, so it
 // becomes True), as the main window sets up its one toggle.
-TGroupColorButton *MakeToggle(QWidget *parent, bool free, int groupIndex = 0)
+TGroupColorButton *makeToggle(QWidget *parent, bool free, int groupIndex = 0)
 {
     auto *button = new TGroupColorButton(parent);
     button->move(50, 50);
@@ -43,14 +43,14 @@ TGroupColorButton *MakeToggle(QWidget *parent, bool free, int groupIndex = 0)
     return button;
 }
 
-void Click(QWidget *button)
+void click(QWidget *button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
 } // namespace
 
-class TstGroupColorButton : public QObject
+class TestGroupColorButton : public QObject
 {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ private slots:
     void onlyGroupTogglesAreSenders();
 };
 
-void TstGroupColorButton::clicks_data()
+void TestGroupColorButton::clicks_data()
 {
     QTest::addColumn<bool>("viaWindow");
     QTest::addColumn<bool>("free");
@@ -115,41 +115,41 @@ void TstGroupColorButton::clicks_data()
          "OnMouseUp(L) lowered down", "= lowered down"});
 }
 
-void TstGroupColorButton::clicks()
+void TestGroupColorButton::clicks()
 {
     QFETCH(bool, viaWindow);
     QFETCH(bool, free);
     QFETCH(bool, startDown);
     QFETCH(QString, script);
     QFETCH(QStringList, expected);
-    auto host = MakeHost();
-    auto *toggle = MakeToggle(host.get(), free);
+    auto host = makeHost();
+    auto *toggle = makeToggle(host.get(), free);
     toggle->SetDown(startDown);
     auto *counter = new NotificationCounter(host.get());
     counter->move(250, 50);
     LookLog log;
-    log.Attach(toggle, [toggle] { return UpOrDown(toggle); });
-    QVERIFY(ShowHost(host.get()));
+    log.attach(toggle, [toggle] { return upOrDown(toggle); });
+    QVERIFY(showHost(host.get()));
 
-    PlayMouse(toggle, viaWindow, script, [&] { log.AddLook(); });
-    QCOMPARE(log.Lines, expected);
+    playMouse(toggle, viaWindow, script, [&] { log.addLook(); });
+    QCOMPARE(log.m_lines, expected);
     // Group 0 is no group: nobody hears of it.
-    QCOMPARE(counter->GroupIndexes, QList<quint32>{});
+    QCOMPARE(counter->m_groupIndexes, QList<quint32>{});
 }
 
-void TstGroupColorButton::downToggleLooksLikeHeldPushButton()
+void TestGroupColorButton::downToggleLooksLikeHeldPushButton()
 {
-    auto host = MakeHost();
-    auto *toggle = MakeToggle(host.get(), true);
+    auto host = makeHost();
+    auto *toggle = makeToggle(host.get(), true);
     toggle->SetCaption(QStringLiteral("Strukturklammern"));
     auto *push = new TColorButton(host.get());
     push->move(50, 120);
     push->SetCaption(QStringLiteral("Strukturklammern"));
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
 
     const QImage rest = push->grab().toImage();
     QCOMPARE(toggle->grab().toImage(), rest);
-    Click(toggle);
+    click(toggle);
     QTest::mousePress(push, Qt::LeftButton);
     const QImage held = push->grab().toImage();
     QTest::mouseRelease(push, Qt::LeftButton);
@@ -157,18 +157,18 @@ void TstGroupColorButton::downToggleLooksLikeHeldPushButton()
     QCOMPARE(toggle->grab().toImage(), held);
 }
 
-void TstGroupColorButton::allowAllUpNeverAssigned()
+void TestGroupColorButton::allowAllUpNeverAssigned()
 {
-    auto host = MakeHost();
+    auto host = makeHost();
     auto *toggle = new TGroupColorButton(host.get());
     int clicks = 0;
     toggle->OnClick = [&](QObject *) { ++clicks; };
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
     QCOMPARE(toggle->AllowAllUp(), false);
 
-    Click(toggle);
+    click(toggle);
     QVERIFY(toggle->Down());
-    Click(toggle);
+    click(toggle);
     QVERIFY(toggle->Down());
     QCOMPARE(clicks, 2);
     toggle->SetDown(false);
@@ -180,12 +180,12 @@ void TstGroupColorButton::allowAllUpNeverAssigned()
     // Any assignment at group 0, even of False, frees it.
     toggle->SetAllowAllUp(false);
     QCOMPARE(toggle->AllowAllUp(), true);
-    Click(toggle);
+    click(toggle);
     QCOMPARE(toggle->Down(), false);
     QCOMPARE(toggle->BevelInner(), bvRaised);
 }
 
-void TstGroupColorButton::setDown_data()
+void TestGroupColorButton::setDown_data()
 {
     QTest::addColumn<bool>("free");
     QTest::addColumn<bool>("startDown");
@@ -198,33 +198,33 @@ void TstGroupColorButton::setDown_data()
     QTest::newRow("down, set True: unchanged") << false << true << true << true;
 }
 
-void TstGroupColorButton::setDown()
+void TestGroupColorButton::setDown()
 {
     QFETCH(bool, free);
     QFETCH(bool, startDown);
     QFETCH(bool, value);
     QFETCH(bool, expectDown);
-    auto host = MakeHost();
-    auto *toggle = MakeToggle(host.get(), free);
+    auto host = makeHost();
+    auto *toggle = makeToggle(host.get(), free);
     toggle->SetDown(startDown);
     int clicks = 0;
     toggle->OnClick = [&](QObject *) { ++clicks; };
     PaintProbe probe(toggle);
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
     QCoreApplication::processEvents();
-    probe.Painted.clear();
+    probe.m_painted.clear();
 
     toggle->SetDown(value);
     QCOMPARE(toggle->Down(), expectDown);
     QCOMPARE(toggle->BevelInner(), expectDown ? bvLowered : bvRaised);
     QCOMPARE(clicks, 0);
     // Painted at the next cycle, not at once.
-    QCOMPARE(probe.Painted, QStringList{});
+    QCOMPARE(probe.m_painted, QStringList{});
     if (expectDown != startDown)
-        QTRY_COMPARE(probe.Painted.value(0), expectDown ? QString("lowered") : QString("raised"));
+        QTRY_COMPARE(probe.m_painted.value(0), expectDown ? QString("lowered") : QString("raised"));
 }
 
-void TstGroupColorButton::setDownWithoutParent()
+void TestGroupColorButton::setDownWithoutParent()
 {
     TGroupColorButton toggle;
     toggle.SetGroupIndex(1);
@@ -233,36 +233,36 @@ void TstGroupColorButton::setDownWithoutParent()
     QCOMPARE(toggle.BevelInner(), bvLowered);
 }
 
-void TstGroupColorButton::exclusiveGroupOnOneParent()
+void TestGroupColorButton::exclusiveGroupOnOneParent()
 {
-    auto host = MakeHost();
-    auto *first = MakeToggle(host.get(), false, 1);
-    auto *second = MakeToggle(host.get(), false, 1);
+    auto host = makeHost();
+    auto *first = makeToggle(host.get(), false, 1);
+    auto *second = makeToggle(host.get(), false, 1);
     second->move(250, 50);
-    auto *third = MakeToggle(host.get(), false, 1);
+    auto *third = makeToggle(host.get(), false, 1);
     third->move(50, 120);
-    auto *otherGroup = MakeToggle(host.get(), false, 2);
+    auto *otherGroup = makeToggle(host.get(), false, 2);
     otherGroup->move(250, 120);
     otherGroup->SetDown(true);
     QStringList seenBySecond;
-    second->OnClick = [&](QObject *) { seenBySecond << UpOrDown(second) + "/" + UpOrDown(first); };
+    second->OnClick = [&](QObject *) { seenBySecond << upOrDown(second) + "/" + upOrDown(first); };
     PaintProbe firstPaints(first);
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
 
-    Click(first);
+    click(first);
     QVERIFY(first->Down());
     QCoreApplication::processEvents();
-    firstPaints.Painted.clear();
+    firstPaints.m_painted.clear();
 
-    Click(second);
+    click(second);
     // OnClick already sees the first one released.
     QCOMPARE(seenBySecond, QStringList{"down/up"});
     QCOMPARE(first->Down(), false);
     QCOMPARE(first->BevelInner(), bvRaised);
-    QTRY_COMPARE(firstPaints.Painted.value(0), QString("raised"));
+    QTRY_COMPARE(firstPaints.m_painted.value(0), QString("raised"));
 
     // Down again without AllowAllUp: nothing changes, OnClick still runs.
-    Click(second);
+    click(second);
     QCOMPARE(seenBySecond, (QStringList{"down/up", "down/up"}));
     QVERIFY(second->Down());
 
@@ -273,56 +273,56 @@ void TstGroupColorButton::exclusiveGroupOnOneParent()
     QVERIFY(otherGroup->Down());
 }
 
-void TstGroupColorButton::sameGroupOnTwoParents()
+void TestGroupColorButton::sameGroupOnTwoParents()
 {
-    auto host = MakeHost();
+    auto host = makeHost();
     auto *left = new QWidget(host.get());
     left->setGeometry(0, 0, 200, 200);
     auto *right = new QWidget(host.get());
     right->setGeometry(200, 0, 200, 200);
-    auto *a = MakeToggle(left, false, 1);
-    auto *b = MakeToggle(right, false, 1);
+    auto *a = makeToggle(left, false, 1);
+    auto *b = makeToggle(right, false, 1);
     a->move(5, 50);
     b->move(5, 50);
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
 
-    Click(a);
+    click(a);
     b->SetAllowAllUp(true);
-    Click(b);
+    click(b);
     QVERIFY(a->Down());
     QVERIFY(b->Down());
     QCOMPARE(a->AllowAllUp(), false);
 }
 
-void TstGroupColorButton::negativeGroupIndexFormsNoGroup()
+void TestGroupColorButton::negativeGroupIndexFormsNoGroup()
 {
-    auto host = MakeHost();
-    auto *a = MakeToggle(host.get(), false, -1);
-    auto *b = MakeToggle(host.get(), false, -1);
+    auto host = makeHost();
+    auto *a = makeToggle(host.get(), false, -1);
+    auto *b = makeToggle(host.get(), false, -1);
     b->move(250, 50);
     auto *counter = new NotificationCounter(host.get());
     counter->move(50, 120);
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
 
     a->SetAllowAllUp(true);
-    Click(a);
-    Click(b);
+    click(a);
+    click(b);
     QVERIFY(a->Down());
     QVERIFY(b->Down());
     QCOMPARE(b->AllowAllUp(), false);
     // They do notify; -1 travels as 0xFFFFFFFF, which matches no index.
-    QVERIFY(!counter->GroupIndexes.isEmpty());
-    QCOMPARE(counter->GroupIndexes.last(), 0xFFFFFFFFu);
+    QVERIFY(!counter->m_groupIndexes.isEmpty());
+    QCOMPARE(counter->m_groupIndexes.last(), 0xFFFFFFFFu);
 }
 
-void TstGroupColorButton::allowAllUpSharedThroughGroup()
+void TestGroupColorButton::allowAllUpSharedThroughGroup()
 {
-    auto host = MakeHost();
+    auto host = makeHost();
     QList<TGroupColorButton *> group;
     for (int i = 0; i < 3; ++i)
-        group << MakeToggle(host.get(), false, 2);
-    auto *otherGroup = MakeToggle(host.get(), false, 3);
-    auto *elsewhere = MakeToggle(new QWidget(host.get()), false, 2);
+        group << makeToggle(host.get(), false, 2);
+    auto *otherGroup = makeToggle(host.get(), false, 3);
+    auto *elsewhere = makeToggle(new QWidget(host.get()), false, 2);
     auto *counter = new NotificationCounter(host.get());
 
     group[0]->SetAllowAllUp(true);
@@ -330,24 +330,24 @@ void TstGroupColorButton::allowAllUpSharedThroughGroup()
         QCOMPARE(member->AllowAllUp(), true);
     QCOMPARE(otherGroup->AllowAllUp(), false);
     QCOMPARE(elsewhere->AllowAllUp(), false);
-    QCOMPARE(counter->GroupIndexes, QList<quint32>{2});
+    QCOMPARE(counter->m_groupIndexes, QList<quint32>{2});
 
     // The value it has already: no notification.
     group[1]->SetAllowAllUp(true);
-    QCOMPARE(counter->GroupIndexes, QList<quint32>{2});
+    QCOMPARE(counter->m_groupIndexes, QList<quint32>{2});
 
     group[2]->SetAllowAllUp(false);
     for (auto *member : group)
         QCOMPARE(member->AllowAllUp(), false);
 }
 
-void TstGroupColorButton::groupIndexChange()
+void TestGroupColorButton::groupIndexChange()
 {
-    auto host = MakeHost();
-    auto *downInThree = MakeToggle(host.get(), false, 3);
+    auto host = makeHost();
+    auto *downInThree = makeToggle(host.get(), false, 3);
     downInThree->SetDown(true);
-    auto *upInThree = MakeToggle(host.get(), false, 3);
-    auto *mover = MakeToggle(host.get(), false, 5);
+    auto *upInThree = makeToggle(host.get(), false, 3);
+    auto *mover = makeToggle(host.get(), false, 5);
     mover->SetAllowAllUp(true);
     mover->SetDown(true);
     QVERIFY(downInThree->Down());
@@ -360,13 +360,13 @@ void TstGroupColorButton::groupIndexChange()
     QCOMPARE(upInThree->AllowAllUp(), true);
 
     // Leaving for group 0 frees the button, whatever it had.
-    auto *leaver = MakeToggle(host.get(), false, 4);
+    auto *leaver = makeToggle(host.get(), false, 4);
     QCOMPARE(leaver->AllowAllUp(), false);
     leaver->SetGroupIndex(0);
     QCOMPARE(leaver->AllowAllUp(), true);
 }
 
-void TstGroupColorButton::onlyGroupTogglesAreSenders_data()
+void TestGroupColorButton::onlyGroupTogglesAreSenders_data()
 {
     QTest::addColumn<QString>("sender");
     QTest::addColumn<bool>("released");
@@ -377,12 +377,12 @@ void TstGroupColorButton::onlyGroupTogglesAreSenders_data()
     QTest::newRow("an address that is no object") << "nothing" << false;
 }
 
-void TstGroupColorButton::onlyGroupTogglesAreSenders()
+void TestGroupColorButton::onlyGroupTogglesAreSenders()
 {
     QFETCH(QString, sender);
     QFETCH(bool, released);
-    auto host = MakeHost();
-    auto *receiver = MakeToggle(host.get(), false, 1);
+    auto host = makeHost();
+    auto *receiver = makeToggle(host.get(), false, 1);
     receiver->SetDown(true);
     auto *counter = new NotificationCounter(host.get());
 
@@ -390,7 +390,7 @@ void TstGroupColorButton::onlyGroupTogglesAreSenders()
     int dummy = 0;
     std::intptr_t address = reinterpret_cast<std::intptr_t>(&dummy);
     if (sender == QLatin1String("toggle") || sender == QLatin1String("foreign")) {
-        auto *toggle = MakeToggle(sender == QLatin1String("toggle") ? host.get() : new QWidget,
+        auto *toggle = makeToggle(sender == QLatin1String("toggle") ? host.get() : new QWidget,
                                   true, 2);
         toggle->SetDown(true);
         from = toggle;
@@ -401,7 +401,7 @@ void TstGroupColorButton::onlyGroupTogglesAreSenders()
     }
     if (from)
         address = reinterpret_cast<std::intptr_t>(from);
-    counter->GroupIndexes.clear();
+    counter->m_groupIndexes.clear();
 
     TMessage message;
     message.Msg = ButtonPressedMessage;
@@ -412,10 +412,10 @@ void TstGroupColorButton::onlyGroupTogglesAreSenders()
     QCOMPARE(receiver->AllowAllUp(), released);
     // Nobody writes Result, so the pass reaches every child.
     QCOMPARE(message.Result, 0);
-    QCOMPARE(counter->GroupIndexes, QList<quint32>{1});
+    QCOMPARE(counter->m_groupIndexes, QList<quint32>{1});
     if (sender == QLatin1String("foreign"))
         delete from->parent();
 }
 
-QTEST_MAIN(TstGroupColorButton)
+QTEST_MAIN(TestGroupColorButton)
 #include "tst_groupcolorbutton.moc"

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace xa;
@@ -15,7 +16,7 @@ using namespace xa::test;
 
 namespace {
 
-QString ShiftNames(TShiftState shift)
+QString shiftNames(TShiftState shift)
 {
     QStringList names;
     const QList<QPair<TShiftStateFlag, const char *>> flags = {
@@ -34,27 +35,27 @@ class RecordingPanel : public TPanel
 public:
     RecordingPanel(const QString &name, QWidget *parent, QStringList *received)
         : TPanel(parent)
-        , FReceived(received)
+        , m_received(received)
     {
         setObjectName(name);
     }
 
-    std::function<void(TMessage &)> OnReceive;
+    std::function<void(TMessage &)> m_onReceive;
 
-    void Dispatch(TMessage &Message) override
+    void dispatch(TMessage &message) override
     {
-        *FReceived << objectName();
-        if (OnReceive)
-            OnReceive(Message);
+        *m_received << objectName();
+        if (m_onReceive)
+            m_onReceive(message);
     }
 
 private:
-    QStringList *FReceived;
+    QStringList *m_received;
 };
 
 } // namespace
 
-class TstPanel : public QObject
+class TestPanel : public QObject
 {
     Q_OBJECT
 
@@ -70,13 +71,15 @@ private slots:
     void repaintNowInvalidateLater();
     void clickDelivery_data();
     void clickDelivery();
+    void clickedSignal_data();
+    void clickedSignal();
     void doubleClickBegunOnNeighbour_data();
     void doubleClickBegunOnNeighbour();
     void broadcast_data();
     void broadcast();
 };
 
-void TstPanel::defaults_data()
+void TestPanel::defaults_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("outer");
@@ -87,7 +90,7 @@ void TstPanel::defaults_data()
     QTest::newRow("group toggle") << 2 << int(bvLowered) << int(bvRaised) << true;
 }
 
-void TstPanel::defaults()
+void TestPanel::defaults()
 {
     QFETCH(int, kind);
     QFETCH(int, outer);
@@ -117,14 +120,14 @@ void TstPanel::defaults()
     }
 }
 
-void TstPanel::keysDoNotClick()
+void TestPanel::keysDoNotClick()
 {
-    auto host = MakeHost();
+    auto host = makeHost();
     auto *toggle = new TGroupColorButton(host.get());
     toggle->move(50, 50);
     int clicks = 0;
     toggle->OnClick = [&](QObject *) { ++clicks; };
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
     // Even with the focus forced onto it, no key turns into a click.
     toggle->setFocus(Qt::OtherFocusReason);
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Select})
@@ -133,7 +136,7 @@ void TstPanel::keysDoNotClick()
     QCOMPARE(toggle->Down(), false);
 }
 
-void TstPanel::bevels_data()
+void TestPanel::bevels_data()
 {
     // Ring 0 is the outermost pixel ring, ring 2 the first inside both bevels;
     // each ring is sampled in the middle of its top/left and bottom/right edges.
@@ -153,7 +156,7 @@ void TstPanel::bevels_data()
         << int(bvNone) << int(bvLowered) << QStringList{"dark/light", "face/face", "face/face"};
 }
 
-void TstPanel::bevels()
+void TestPanel::bevels()
 {
     QFETCH(int, outer);
     QFETCH(int, inner);
@@ -187,7 +190,7 @@ void TstPanel::bevels()
     }
 }
 
-void TstPanel::captionCentred()
+void TestPanel::captionCentred()
 {
     TPanel panel;
     panel.SetColor(Qt::white);
@@ -215,7 +218,7 @@ void TstPanel::captionCentred()
     QVERIFY2(qAbs(top - bottom) <= 4, qPrintable(QStringLiteral("margins %1 / %2").arg(top).arg(bottom)));
 }
 
-void TstPanel::parentColor_data()
+void TestPanel::parentColor_data()
 {
     QTest::addColumn<bool>("parentIsPanel");
     QTest::addColumn<bool>("parentColor");
@@ -225,7 +228,7 @@ void TstPanel::parentColor_data()
     QTest::newRow("panel parent, ParentColor False: keeps its own") << true << false;
 }
 
-void TstPanel::parentColor()
+void TestPanel::parentColor()
 {
     QFETCH(bool, parentIsPanel);
     QFETCH(bool, parentColor);
@@ -259,25 +262,25 @@ void TstPanel::parentColor()
     QCOMPARE(button->Color(), QColor(Qt::red));
 }
 
-void TstPanel::repaintNowInvalidateLater()
+void TestPanel::repaintNowInvalidateLater()
 {
-    auto host = MakeHost();
+    auto host = makeHost();
     auto *panel = new TPanel(host.get());
     PaintProbe probe(panel);
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
     QCoreApplication::processEvents();
 
-    probe.Painted.clear();
+    probe.m_painted.clear();
     panel->Repaint();
-    QCOMPARE(probe.Painted.size(), 1);
+    QCOMPARE(probe.m_painted.size(), 1);
 
-    probe.Painted.clear();
+    probe.m_painted.clear();
     panel->Invalidate();
-    QCOMPARE(probe.Painted.size(), 0);
-    QTRY_VERIFY(!probe.Painted.isEmpty());
+    QCOMPARE(probe.m_painted.size(), 0);
+    QTRY_VERIFY(!probe.m_painted.isEmpty());
 }
 
-void TstPanel::clickDelivery_data()
+void TestPanel::clickDelivery_data()
 {
     QTest::addColumn<bool>("viaWindow");
     QTest::addColumn<QString>("script");
@@ -315,34 +318,83 @@ void TstPanel::clickDelivery_data()
          "OnClick", "OnMouseUp L 92,20 {}"});
 }
 
-void TstPanel::clickDelivery()
+void TestPanel::clickDelivery()
 {
     QFETCH(bool, viaWindow);
     QFETCH(QString, script);
     QFETCH(QStringList, expected);
-    auto host = MakeHost();
+    auto host = makeHost();
     auto *panel = new TPanel(host.get());
     panel->move(50, 50);
     QStringList log;
     panel->OnMouseDown = [&](QObject *sender, TMouseButton b, TShiftState s, int x, int y) {
         QCOMPARE(sender, panel);
-        log << QStringLiteral("OnMouseDown %1 %2,%3 %4").arg(ButtonName(b)).arg(x).arg(y).arg(ShiftNames(s));
+        log << QStringLiteral("OnMouseDown %1 %2,%3 %4").arg(buttonName(b)).arg(x).arg(y).arg(shiftNames(s));
     };
     panel->OnMouseUp = [&](QObject *, TMouseButton b, TShiftState s, int x, int y) {
-        log << QStringLiteral("OnMouseUp %1 %2,%3 %4").arg(ButtonName(b)).arg(x).arg(y).arg(ShiftNames(s));
+        log << QStringLiteral("OnMouseUp %1 %2,%3 %4").arg(buttonName(b)).arg(x).arg(y).arg(shiftNames(s));
     };
     panel->OnClick = [&](QObject *sender) {
         QCOMPARE(sender, panel);
         log << QStringLiteral("OnClick");
     };
     panel->OnDblClick = [&](QObject *) { log << QStringLiteral("OnDblClick"); };
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
 
-    PlayMouse(panel, viaWindow, script);
+    playMouse(panel, viaWindow, script);
     QCOMPARE(log, expected);
 }
 
-void TstPanel::doubleClickBegunOnNeighbour_data()
+void TestPanel::clickedSignal_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("clicks");
+
+    const char *const kinds[] = {"panel", "push button", "group toggle"};
+    for (int kind = 0; kind < 3; ++kind) {
+        const auto row = [&](const char *name, const char *script, int clicks) {
+            QTest::addRow("%s, %s", kinds[kind], name) << kind << QString::fromLatin1(script) << clicks;
+        };
+        row("left click", "L+@92,20 L-@92,20", 1);
+        row("released on the last column", "L+@92,20 L-@184,20", 1);
+        row("released one pixel right of it", "L+@92,20 ~@185,20 L-@185,20", 0);
+        row("released above it", "L+@92,20 L-@92,-1", 0);
+        row("moved off and back while held", "L+@92,20 ~@300,20 ~@10,10 L-@10,10", 1);
+        row("pressed, not released", "L+@92,20", 0);
+        row("right click", "R+@92,20 R-@92,20", 0);
+        row("middle click", "M+@92,20 M-@92,20", 0);
+        row("double click", "L2@92,20", 1);
+        row("right click during a left click", "L+@92,20 R+@92,20 R-@92,20 L-@92,20", 1);
+    }
+}
+
+void TestPanel::clickedSignal()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, script);
+    QFETCH(int, clicks);
+    auto host = makeHost();
+    TPanel *panel = kind == 0 ? new TPanel(host.get())
+                  : kind == 1 ? new TColorButton(host.get())
+                              : static_cast<TPanel *>(new TGroupColorButton(host.get()));
+    panel->move(50, 50);
+    QSignalSpy spy(panel, &TPanel::clicked);
+    QVERIFY(spy.isValid());
+    // The signal follows OnClick, never replaces it.
+    int handled = 0;
+    panel->OnClick = [&](QObject *) {
+        QCOMPARE(spy.count(), handled);
+        ++handled;
+    };
+    QVERIFY(showHost(host.get()));
+
+    playMouse(panel, true, script);
+    QCOMPARE(spy.count(), clicks);
+    QCOMPARE(handled, clicks);
+}
+
+void TestPanel::doubleClickBegunOnNeighbour_data()
 {
     QTest::addColumn<bool>("viaWindow");
     QTest::addColumn<bool>("rightClickedBefore");
@@ -353,14 +405,14 @@ void TstPanel::doubleClickBegunOnNeighbour_data()
     QTest::newRow("window events, the right panel clicked earlier") << true << true;
 }
 
-void TstPanel::doubleClickBegunOnNeighbour()
+void TestPanel::doubleClickBegunOnNeighbour()
 {
     // Two panels side by side; a quick second press one pixel across the
     // border arrives at the right one as a double click, but its first press
     // went to the left one, so for the right one it is a plain click.
     QFETCH(bool, viaWindow);
     QFETCH(bool, rightClickedBefore);
-    auto host = MakeHost();
+    auto host = makeHost();
     auto *left = new TPanel(host.get());
     left->move(10, 50);
     auto *right = new TPanel(host.get());
@@ -371,7 +423,7 @@ void TstPanel::doubleClickBegunOnNeighbour()
         panel->OnClick = [&log, name](QObject *) { log << name + " OnClick"; };
         panel->OnDblClick = [&log, name](QObject *) { log << name + " OnDblClick"; };
     }
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
     if (rightClickedBefore) {
         QTest::mouseClick(right, Qt::LeftButton, {}, QPoint(92, 20));
         // Far beyond any double-click time of the clicks that follow.
@@ -397,7 +449,7 @@ void TstPanel::doubleClickBegunOnNeighbour()
     QCOMPARE(log, (QStringList{"left OnClick", "right OnClick"}));
 }
 
-void TstPanel::broadcast_data()
+void TestPanel::broadcast_data()
 {
     // Children in creation order: a, b (native window), label, c, d.
     QTest::addColumn<QString>("action");
@@ -412,7 +464,7 @@ void TstPanel::broadcast_data()
         << "a deletes c" << QStringList{"a", "d", "b"};
 }
 
-void TstPanel::broadcast()
+void TestPanel::broadcast()
 {
     QFETCH(QString, action);
     QFETCH(QStringList, expected);
@@ -420,7 +472,7 @@ void TstPanel::broadcast()
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
     const auto restore = qScopeGuard(
         [] { QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, false); });
-    auto host = MakeHost();
+    auto host = makeHost();
     QStringList received;
     auto *a = new RecordingPanel("a", host.get(), &received);
     auto *b = new RecordingPanel("b", host.get(), &received);
@@ -428,16 +480,16 @@ void TstPanel::broadcast()
     new QLabel(QStringLiteral("kein Panel"), host.get());
     auto *c = new RecordingPanel("c", host.get(), &received);
     new RecordingPanel("d", host.get(), &received);
-    QVERIFY(ShowHost(host.get()));
+    QVERIFY(showHost(host.get()));
     QVERIFY(b->internalWinId() != 0);
     QVERIFY(c->internalWinId() == 0);
 
     if (action == QLatin1String("c sets Result"))
-        c->OnReceive = [](TMessage &m) { m.Result = 1; };
+        c->m_onReceive = [](TMessage &m) { m.Result = 1; };
     else if (action == QLatin1String("a adds a child"))
-        a->OnReceive = [&](TMessage &) { new RecordingPanel("new", host.get(), &received); };
+        a->m_onReceive = [&](TMessage &) { new RecordingPanel("new", host.get(), &received); };
     else if (action == QLatin1String("a deletes c"))
-        a->OnReceive = [&](TMessage &) { delete c; };
+        a->m_onReceive = [&](TMessage &) { delete c; };
 
     TMessage message;
     message.Msg = ButtonPressedMessage;
@@ -445,5 +497,5 @@ void TstPanel::broadcast()
     QCOMPARE(received, expected);
 }
 
-QTEST_MAIN(TstPanel)
+QTEST_MAIN(TestPanel)
 #include "tst_panel.moc"

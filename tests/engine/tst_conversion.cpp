@@ -1,12 +1,12 @@
 #include "engine/conversion.h"
-#include "tests/engine/testutil.h"
+#include "tests/support/listinglines.h"
 
 #include <QTest>
 
 #include <functional>
 
 using namespace xa;
-using namespace testutil;
+using namespace testsupport;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // right on its folder leaves the folder's listing to decide.
 
 #include "engine/filechecks.h"
-#include "tests/engine/testutil.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,7 @@ QString existsAsPlainUser(const QString &path, QString &skipped)
 {
     if (geteuid() != 0)
         return fileExists(path) ? QStringLiteral("ja") : QStringLiteral("nein");
-    const QByteArray answer = testutil::answerFromChild([&path]() -> QByteArray {
+    const QByteArray answer = testsupport::answerFromChild([&path]() -> QByteArray {
         if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)
             return "SKIP:cannot become nobody: " + QByteArray(std::strerror(errno));
         return fileExists(path) ? "ja" : "nein";
@@ -59,9 +59,45 @@ class TestFileChecks : public QObject
     Q_OBJECT
 
 private slots:
+    void eventFileChecksRunInOrder_data();
+    void eventFileChecksRunInOrder();
     void unreadableAttributesLeaveItToTheListing_data();
     void unreadableAttributesLeaveItToTheListing();
 };
+
+void TestFileChecks::eventFileChecksRunInOrder_data()
+{
+    // Names in a folder that holds the files "da.xml", "DA2.XML", "da.txt"
+    // and the folder "ordner.xml".
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<EventFileCheck>("check");
+    QTest::addColumn<QString>("warning");
+
+    const QString notFound = QStringLiteral("Datei nicht gefunden!");
+    const QString noXml = QStringLiteral("Keine XML-Datei ausgewählt!");
+    QTest::newRow("an XML file passes") << "da.xml" << EventFileCheck::Passed << QString();
+    QTest::newRow("an XML file in capitals passes") << "DA2.XML" << EventFileCheck::Passed << QString();
+    QTest::newRow("a missing file is not found") << "fehlt.xml" << EventFileCheck::NotFound << notFound;
+    QTest::newRow("a folder is not found") << "ordner.xml" << EventFileCheck::NotFound << notFound;
+    QTest::newRow("a missing file of another extension is not found first")
+        << "fehlt.txt" << EventFileCheck::NotFound << notFound;
+    QTest::newRow("a file of another extension is no XML file") << "da.txt" << EventFileCheck::NotXml << noXml;
+}
+
+void TestFileChecks::eventFileChecksRunInOrder()
+{
+    QFETCH(QString, name);
+    QFETCH(EventFileCheck, check);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &file : {QStringLiteral("da.xml"), QStringLiteral("DA2.XML"), QStringLiteral("da.txt")})
+        QVERIFY(testsupport::writeFile(dir.filePath(file), "<events/>"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner.xml")));
+
+    QCOMPARE(checkEventFile(dir.filePath(name)), check);
+    QCOMPARE(eventFileWarning(check).toString(), warning);
+}
 
 void TestFileChecks::unreadableAttributesLeaveItToTheListing_data()
 {

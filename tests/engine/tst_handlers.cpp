@@ -1,6 +1,7 @@
 #include "engine/clickhandlers.h"
 #include "engine/errors.h"
-#include "tests/engine/testutil.h"
+#include "tests/support/listinglines.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@
 #endif
 
 using namespace xa;
-using namespace testutil;
+using namespace testsupport;
 
 namespace {
 
@@ -167,7 +168,7 @@ private:
 void TestHandlers::init()
 {
     m_eventFile = m_dir.filePath(QStringLiteral("Anlage.xml"));
-    writeFile(m_eventFile, eventFile(3));
+    QVERIFY(writeFile(m_eventFile, eventFile(3)));
 }
 
 void TestHandlers::importCancelledChangesNothing()
@@ -196,7 +197,7 @@ void TestHandlers::importWarnsAboutTheChosenFile()
     QFETCH(QString, name);
     QFETCH(QString, warning);
     QDir(m_dir.path()).mkpath(QStringLiteral("ordner.xml"));
-    writeFile(m_dir.filePath(QStringLiteral("Anlage.txt")), eventFile(1));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("Anlage.txt")), eventFile(1)));
 
     FakeWindow window;
     window.listing.append(u"alt");
@@ -229,7 +230,7 @@ void TestHandlers::importFillsTheListing()
 void TestHandlers::loadErrorLeavesTheHandler()
 {
     const QString broken = m_dir.filePath(QStringLiteral("Kaputt.XML"));
-    writeFile(broken, "<events>\n<a></b>\n</events>");
+    QVERIFY(writeFile(broken, "<events>\n<a></b>\n</events>"));
     FakeWindow window;
     window.listing.append(u"alt");
     window.dLad.answers = {broken};
@@ -284,7 +285,7 @@ void TestHandlers::saveAsksBeforeOverwriting()
     const QString target = m_dir.filePath(QStringLiteral("liste.txt"));
     QFile::remove(target);
     if (exists)
-        writeFile(target, "alt");
+        QVERIFY(writeFile(target, "alt"));
 
     FakeWindow window;
     window.listing.append(u"neu");
@@ -295,12 +296,12 @@ void TestHandlers::saveAsksBeforeOverwriting()
     if (exists)
         expected << QStringLiteral("Bestätigen: ") + target + QStringLiteral("\r\nexisitiert bereits. Überschreiben?");
     QCOMPARE(window.journal.entries, expected);
-    QCOMPARE(readAll(target), content);
+    QCOMPARE(readFile(target), content);
 
     window.dSav.answers = {QString()};
     bSavClick(window.context);
     QCOMPARE(window.journal.entries, expected << QStringLiteral("dSav"));
-    QCOMPARE(readAll(target), content);
+    QCOMPARE(readFile(target), content);
 }
 
 void TestHandlers::saveErrorLeavesTheHandler()
@@ -333,8 +334,8 @@ void TestHandlers::saveRefusesTheEventFile()
     QFETCH(bool, refused);
     const QString chosen = m_dir.filePath(imported);
     const QString targetPath = m_dir.filePath(target);
-    writeFile(m_dir.filePath(QStringLiteral("Kaputt.xml")), "<events>\n<a></b>\n</events>");
-    writeFile(m_dir.filePath(QStringLiteral("Anlage.txt")), "kein XML");
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("Kaputt.xml")), "<events>\n<a></b>\n</events>"));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("Anlage.txt")), "kein XML"));
     QFile::remove(m_dir.filePath(QStringLiteral("Verweis.xml")));
     if (target == u"Verweis.xml") {
 #ifdef Q_OS_WIN
@@ -345,7 +346,7 @@ void TestHandlers::saveRefusesTheEventFile()
         QVERIFY(::link(QFile::encodeName(m_eventFile).constData(), QFile::encodeName(targetPath).constData()) == 0);
 #endif
     }
-    const QByteArray before = readAll(targetPath);
+    const QByteArray before = readFile(targetPath);
 
     FakeWindow window;
     window.dLad.answers = {chosen};
@@ -369,13 +370,13 @@ void TestHandlers::saveRefusesTheEventFile()
         }
         // Refused before the question whether to overwrite it.
         QCOMPARE(window.journal.entries, QStringList({"dSav"}));
-        QCOMPARE(readAll(targetPath), before);
+        QCOMPARE(readFile(targetPath), before);
     } else {
         bSavClick(window.context);
         QCOMPARE(window.journal.entries,
                  QStringList({"dSav", QStringLiteral("Bestätigen: ") + targetPath
                                           + QStringLiteral("\r\nexisitiert bereits. Überschreiben?")}));
-        QCOMPARE(readAll(targetPath), QByteArray("neu\r\n"));
+        QCOMPARE(readFile(targetPath), QByteArray("neu\r\n"));
     }
 }
 

@@ -2,7 +2,7 @@
 #include "engine/filechecks.h"
 #include "engine/progress.h"
 #include "engine/tagimport.h"
-#include "tests/engine/testutil.h"
+#include "tests/support/listinglines.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 #include <numeric>
 
 using namespace xa;
-using namespace testutil;
+using namespace testsupport;
 
 namespace {
 

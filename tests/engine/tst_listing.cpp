@@ -1,12 +1,12 @@
 #include "engine/listing.h"
-#include "tests/engine/testutil.h"
+#include "tests/support/listinglines.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTest>
 
 using xa::Listing;
-using namespace testutil;
+using namespace testsupport;
 
 namespace {
 
@@ -31,6 +31,9 @@ class TestListing : public QObject
 private slots:
     void keepsEveryKindOfText_data();
     void keepsEveryKindOfText();
+    void countsUtf8InUtf16Units_data();
+    void countsUtf8InUtf16Units();
+    void storesLinesInDonatedMemory();
     void removeMovesLaterLinesUp();
     void matchesAPlainListUnderMixedEdits();
     void readReusesTheBuffer();
@@ -70,6 +73,45 @@ void TestListing::keepsEveryKindOfText()
     QCOMPARE(listing.at(1), text + text);
     QCOMPARE(contents(listing).first(), QStringLiteral("davor"));
     QCOMPARE(contents(listing).last(), QStringLiteral("danach"));
+}
+
+void TestListing::countsUtf8InUtf16Units_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QStringLiteral("<event name=\"Einfahrt\"/>");
+    QTest::newRow("two-byte letters") << QStringLiteral("Bahnübergang ß");
+    QTest::newRow("three-byte signs") << QStringLiteral("Łódź € — ✓");
+    QTest::newRow("four bytes for a surrogate pair") << QStringLiteral("Zug 🚂 fährt 🚃");
+}
+
+void TestListing::countsUtf8InUtf16Units()
+{
+    QFETCH(QString, text);
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype units = 0;
+    for (const char byte : utf8)
+        units += xa::utf16UnitsOf(static_cast<unsigned char>(byte));
+    QCOMPARE(units, text.size());
+    Listing listing;
+    QCOMPARE(listing.appendUtf8(utf8.constData(), utf8.size()), text.size());
+    QCOMPARE(listing.at(0), text);
+}
+
+void TestListing::storesLinesInDonatedMemory()
+{
+    // An import hands over the blocks of markup it has cut into lines.
+    Listing listing;
+    listing.reserve(1000);
+    constexpr std::size_t kDonated = std::size_t(1) << 16;
+    listing.donateStorage(std::make_unique_for_overwrite<char[]>(kDonated), kDonated);
+    const qsizetype before = listing.memoryUsed();
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i)
+        lines << QStringLiteral("<property name=\"nr\" value=\"%1\"/>").arg(i);
+    for (const QString &line : std::as_const(lines))
+        listing.append(line);
+    QCOMPARE(listing.memoryUsed(), before);
+    QCOMPARE(contents(listing), lines);
 }
 
 void TestListing::removeMovesLaterLinesUp()

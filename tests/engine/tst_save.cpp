@@ -1,6 +1,6 @@
 #include "engine/errors.h"
 #include "engine/listingsave.h"
-#include "tests/engine/testutil.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +30,7 @@
 #endif
 
 using namespace xa;
-using namespace testutil;
+using namespace testsupport;
 
 namespace {
 
@@ -128,7 +128,7 @@ struct ChildOutcome
 ChildOutcome saveInChild(const QString &path, const Listing &listing, bool asNobody,
                          const QString &readOnlyFolder = {})
 {
-    const QByteArray answer = testutil::answerFromChild([&]() -> QByteArray {
+    const QByteArray answer = testsupport::answerFromChild([&]() -> QByteArray {
         if (!readOnlyFolder.isEmpty()) {
             const QByteArray folder = QFile::encodeName(readOnlyFolder);
             if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
@@ -203,6 +203,9 @@ void TestSave::encodesTheListing_data()
         << QByteArray("Ausl\xF6ser:  \r\n  Sonst:   (Bedingung nicht erf\xFCllt)\r\n\xC4\xD6\xDC\xDF\r\n");
     QTest::newRow("the code page's own characters beyond Latin-1")
         << QStringList({"€ „x“ – …"}) << cp1252 << QByteArray("\x80 \x84x\x93 \x96 \x85\r\n");
+    QTest::newRow("C1 controls in a Latin-1 line go through the best fit")
+        << QStringList({QStringLiteral("\u0080 ä \u008D \u009F \u00A0\u00FF")}) << cp1252
+        << QByteArray("? \xE4 \x8D ? \xA0\xFF\r\n");
     // Windows' best fit has no letter for ș (S with comma below).
     QTest::newRow("letters with other diacritics become their base letter")
         << QStringList({"Čech Łodź ș ő"}) << cp1252 << QByteArray("Cech Lodz ? o\r\n");
@@ -229,7 +232,7 @@ void TestSave::encodesTheListing()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("liste.txt"));
     SaveListing(path, listing, AnsiCodePage(codePage));
-    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(readFile(path), bytes);
 }
 
 void TestSave::writesWhatWindowsWritesForCodePage1252_data()
@@ -298,7 +301,7 @@ void TestSave::writesTheFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ohne-endung"));
     SaveListing(path, listing);
-    QCOMPARE(readAll(path), expected);
+    QCOMPARE(readFile(path), expected);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"ohne-endung"}));
 }
 
@@ -306,11 +309,11 @@ void TestSave::replacesAnExistingFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("liste.txt"));
-    writeFile(path, QByteArray(10000, 'x'));
+    QVERIFY(writeFile(path, QByteArray(10000, 'x')));
     Listing listing;
     listing.append(u"neu");
     SaveListing(path, listing, AnsiCodePage::Windows1252);
-    QCOMPARE(readAll(path), QByteArray("neu\r\n"));
+    QCOMPARE(readFile(path), QByteArray("neu\r\n"));
 }
 
 void TestSave::reportsAFileThatCannotBeCreated_data()
@@ -357,7 +360,7 @@ void TestSave::keepsTheEarlierFileWhenWritingFails()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("liste.txt"));
     const QByteArray earlier("die Liste von gestern\r\n");
-    writeFile(path, earlier);
+    QVERIFY(writeFile(path, earlier));
 
     Listing listing;
     for (int i = 0; i < 10000; ++i)
@@ -371,7 +374,7 @@ void TestSave::keepsTheEarlierFileWhenWritingFails()
             QCOMPARE(error.message(), QStringLiteral("Stream-Schreibfehler"));
         }
     }
-    QCOMPARE(readAll(path), earlier);
+    QCOMPARE(readFile(path), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"liste.txt"}));
 #else
     QSKIP("a full disk is simulated with a file size limit, which only POSIX systems have");
@@ -459,7 +462,7 @@ void TestSave::refusesTheEventFile()
     QDir(dir.path()).mkdir(QStringLiteral("a"));
     const QString eventFile = dir.filePath(QStringLiteral("a/Anlage.xml"));
     const QByteArray event("<events/>\n");
-    writeFile(eventFile, event);
+    QVERIFY(writeFile(eventFile, event));
 
     QString target = dir.filePath(QStringLiteral("ziel.xml"));
     if (how == u"same") {
@@ -491,8 +494,8 @@ void TestSave::refusesTheEventFile()
 
     const QString message = trySave(target, oneLine(), eventFile);
     QCOMPARE(message, refused ? createError(target, kEventFileReason) : QString());
-    QCOMPARE(readAll(eventFile), event);
-    QCOMPARE(readAll(target), refused ? event : QByteArray("neu\r\n"));
+    QCOMPARE(readFile(eventFile), event);
+    QCOMPARE(readFile(target), refused ? event : QByteArray("neu\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QCOMPARE(QDir(dir.filePath(QStringLiteral("a"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"Anlage.xml"}));
@@ -517,7 +520,7 @@ void TestSave::keepsWhatTheUserHad()
     const QByteArray pathBytes = QFile::encodeName(path);
     const QString other = dir.filePath(QStringLiteral("andere.txt"));
     if (what != u"new")
-        writeFile(path, "alt");
+        QVERIFY(writeFile(path, "alt"));
     QString target = path;
     mode_t mode = 0;
     if (what == u"mode") {
@@ -543,7 +546,7 @@ void TestSave::keepsWhatTheUserHad()
 
     const QString message = trySave(target, oneLine());
     QCOMPARE(message, QString());
-    QCOMPARE(readAll(target), QByteArray("neu\r\n"));
+    QCOMPARE(readFile(target), QByteArray("neu\r\n"));
     const struct stat after = statOf(path);
     QVERIFY(S_ISREG(after.st_mode));
     if (what == u"new") {
@@ -557,7 +560,7 @@ void TestSave::keepsWhatTheUserHad()
         QVERIFY(S_ISLNK(statOf(other).st_mode));
     if (what == u"hard link") {
         QCOMPARE(after.st_nlink, nlink_t(2));
-        QCOMPARE(readAll(other), QByteArray("neu\r\n"));
+        QCOMPARE(readFile(other), QByteArray("neu\r\n"));
     }
     QStringList expected({"liste.txt"});
     if (what == u"symlink" || what == u"hard link")
@@ -576,7 +579,7 @@ void TestSave::writesInPlaceWhereNoTemporaryFileFits()
     QTemporaryDir dir;
     QVERIFY(chown(QFile::encodeName(dir.path()).constData(), kNobody, kNogroup) == 0 || geteuid() != 0);
     const QString path = dir.filePath(QStringLiteral("liste.txt"));
-    writeFile(path, "alt");
+    QVERIFY(writeFile(path, "alt"));
     QVERIFY(chown(QFile::encodeName(path).constData(), kNobody, kNogroup) == 0 || geteuid() != 0);
     QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
     const auto restore = qScopeGuard([&] { chmod(QFile::encodeName(dir.path()).constData(), 0755); });
@@ -584,7 +587,7 @@ void TestSave::writesInPlaceWhereNoTemporaryFileFits()
     if (outcome.skipped)
         QSKIP(qPrintable(outcome.message));
     QCOMPARE(outcome.message, QString());
-    QCOMPARE(readAll(path), QByteArray("neu\r\n"));
+    QCOMPARE(readFile(path), QByteArray("neu\r\n"));
 #else
     QSKIP("folder rights are POSIX here");
 #endif
@@ -619,7 +622,7 @@ void TestSave::reportsTheSystemsReason()
     const QByteArray folder = QFile::encodeName(dir.path());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
     const QString existing = dir.filePath(QStringLiteral("liste.txt"));
-    writeFile(existing, "alt");
+    QVERIFY(writeFile(existing, "alt"));
     // The user the child runs as owns it all, so only the modes forbid.
     if (geteuid() == 0) {
         QVERIFY(chown(folder.constData(), kNobody, kNogroup) == 0);
@@ -639,7 +642,7 @@ void TestSave::reportsTheSystemsReason()
     if (outcome.skipped)
         QSKIP(qPrintable(outcome.message));
     QCOMPARE(outcome.message, createError(path, systemReason(error)));
-    QCOMPARE(readAll(existing), QByteArray("alt"));
+    QCOMPARE(readFile(existing), QByteArray("alt"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 #else
     QSKIP("the reasons are checked against strerror on POSIX systems");

@@ -6,13 +6,13 @@
 #include "engine/errors.h"
 #include "engine/listingsave.h"
 #include "engine/tagimport.h"
+#include "tests/support/testsupport.h"
 
 #include <QBuffer>
-#include <QProcess>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "tests/engine/testutil.h"
 
 using namespace xa;
 
@@ -79,19 +79,20 @@ void TestStreaming::initTestCase()
     for (const auto &[seed, megabytes] : {std::pair("1", "0.3"), std::pair("2", "0.3"), std::pair("3", "0.3"),
                                           std::pair("4", "12")}) {
         const QString path = m_dir.filePath(QStringLiteral("ereignisse-%1.xml").arg(QLatin1String(seed)));
-        QProcess generator;
-        generator.start(QStringLiteral(XA_GENERATE_EVENTS),
-                        {QLatin1String(megabytes), path, QLatin1String(seed)});
-        QVERIFY(generator.waitForFinished(60000));
-        QCOMPARE(generator.exitCode(), 0);
+        testsupport::ProcessOptions options;
+        options.timeoutMs = 60000;
+        const testsupport::ProcessOutcome generator = testsupport::runProcess(
+            QStringLiteral(XA_GENERATE_EVENTS), {QLatin1String(megabytes), path, QLatin1String(seed)}, options);
+        QVERIFY2(generator.finished, qPrintable(generator.errorString));
+        QCOMPARE(generator.exitCode, 0);
     }
     // Names beyond Latin-1, one with a character beyond U+FFFF that the
     // name column may cut in half, in a copy of the first file.
-    QByteArray wide = testutil::readAll(m_dir.filePath(QStringLiteral("ereignisse-1.xml")));
+    QByteArray wide = testsupport::readFile(m_dir.filePath(QStringLiteral("ereignisse-1.xml")));
     wide.replace("Signal", "\xD0\xA1\xD0\xB8\xD0\xB3\xD0\xBD\xD0\xB0\xD0\xBB \xE2\x82\xAC");
     wide.replace("Weiche", "Wei\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6"
                            "\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6" "che");
-    testutil::writeFile(m_dir.filePath(QStringLiteral("ereignisse-weit.xml")), wide);
+    QVERIFY(testsupport::writeFile(m_dir.filePath(QStringLiteral("ereignisse-weit.xml")), wide));
 }
 
 void TestStreaming::bothPathsGiveTheSameBytes_data()
@@ -138,10 +139,10 @@ void TestStreaming::bothPathsGiveTheSameBytes()
 void TestStreaming::loadErrorWritesNothing()
 {
     // The fault lies far behind the first megabytes of listing.
-    QByteArray xml = testutil::readAll(m_dir.filePath(QStringLiteral("ereignisse-2.xml")));
+    QByteArray xml = testsupport::readFile(m_dir.filePath(QStringLiteral("ereignisse-2.xml")));
     xml.replace(xml.lastIndexOf("</events>"), 9, "</event>");
     const QString broken = m_dir.filePath(QStringLiteral("kaputt.xml"));
-    testutil::writeFile(broken, xml);
+    QVERIFY(testsupport::writeFile(broken, xml));
 
     BatchJob job;
     job.eventFile = broken;
@@ -152,9 +153,9 @@ void TestStreaming::loadErrorWritesNothing()
     QCOMPARE(bytes, QByteArray());
 
     const QString target = m_dir.filePath(QStringLiteral("liste.txt"));
-    testutil::writeFile(target, "die alte Liste\r\n");
+    QVERIFY(testsupport::writeFile(target, "die alte Liste\r\n"));
     QVERIFY_THROWS_EXCEPTION(LoadError, saveBatchListing(job, target));
-    QCOMPARE(testutil::readAll(target), QByteArray("die alte Liste\r\n"));
+    QCOMPARE(testsupport::readFile(target), QByteArray("die alte Liste\r\n"));
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
 }
 

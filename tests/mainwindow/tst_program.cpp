@@ -1,10 +1,11 @@
 // The program as started: it takes no command line, so options that Qt would
 // act on change nothing.
 
-#include <QProcess>
+#include "tests/support/testsupport.h"
+
 #include <QTest>
 
-class TstProgram : public QObject
+class TestProgram : public QObject
 {
     Q_OBJECT
 
@@ -13,7 +14,7 @@ private slots:
     void qtOptionsReachNothing();
 };
 
-void TstProgram::qtOptionsReachNothing_data()
+void TestProgram::qtOptionsReachNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("trace");  // what Qt would say if it took the option
@@ -26,27 +27,26 @@ void TstProgram::qtOptionsReachNothing_data()
         << QStringList{"-style", "kein-stil", "-reverse"} << "kein-stil";
 }
 
-void TstProgram::qtOptionsReachNothing()
+void TestProgram::qtOptionsReachNothing()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, trace);
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    testsupport::ProcessOptions options;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment->insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Qt's warnings to standard error, not to the system's log.
-    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(XA_PROGRAM), arguments);
-    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-    // Long enough for Qt to have read its options and shown the window.
-    const bool ended = program.waitForFinished(2000);
-    // Read before the program is ended: what is left unread then is lost.
-    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
-    program.kill();
-    program.waitForFinished();
-    QVERIFY2(!ended, qPrintable(QStringLiteral("the program ended: ") + said));
+    options.environment->insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    // Long enough for Qt to have read its options and shown the window; a
+    // program still running then is ended, after what it said was read.
+    options.timeoutMs = 2000;
+    const testsupport::ProcessOutcome program =
+        testsupport::runProcess(QStringLiteral(XA_PROGRAM), arguments, options);
+    QVERIFY2(program.started, qPrintable(program.errorString));
+    const QString said = QString::fromLocal8Bit(program.err);
+    QVERIFY2(!program.finished, qPrintable(QStringLiteral("the program ended: ") + said));
     QVERIFY2(!said.contains(trace), qPrintable(said));
 }
 
-QTEST_GUILESS_MAIN(TstProgram)
+QTEST_GUILESS_MAIN(TestProgram)
+
 #include "tst_program.moc"

@@ -6,6 +6,7 @@
 #include "mainwindow/startup.h"
 #include "engine/tagimport.h"
 #include "tests/mainwindow/windowtest.h"
+#include "tests/support/testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -24,46 +25,13 @@
 
 using namespace xa;
 using namespace xa::test;
+using namespace testsupport;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(XA_FIXTURE_DIR);
-
-QString fixture(const QString &name)
-{
-    return kFixtures + u'/' + name;
-}
-
-const QStringList kKleinTagLines = {
-    u"<events project_name=\"Kleine Anlage\">"_qs,
-    u"<event_group name=\"Hof\" enabled=\"1\">"_qs,
-    u"<event name=\"Tor\" enabled=\"1\">"_qs,
-    u"<trigger name=\"Taste\">"_qs,
-    u"<property name=\"nr\" value=\"3\"/>"_qs,
-    u"</trigger>"_qs,
-    u"<actions>"_qs,
-    u"<action name=\"Öffnen\">"_qs,
-    u"<property name=\"tür\" value=\"ü\"/>"_qs,
-    u"</action>"_qs,
-    u"</actions>"_qs,
-    u"</event>"_qs,
-    u"</event_group>"_qs,
-    u"</events>"_qs,
-};
-
-// The name columns are 55 characters wide.
-const QString kTriggerLine = u"    Auslöser:  Taste"_qs + QString(50, u' ') + u"nr='3'  "_qs;
-const QString kActionLine = u"    Aktion:    Öffnen"_qs + QString(49, u' ') + u"tür='ü'  "_qs;
-
-const QStringList kKleinListing = {
-    u"Projekt:   Kleine Anlage"_qs, u"Gruppe:    Hof"_qs, u"  Ereignis:  Tor"_qs,
-    kTriggerLine, kActionLine, u""_qs, u" "_qs, u"*** Ende ***"_qs,
-};
-
-const QStringList kKleinListingWithBraces = {
-    u"Projekt:   Kleine Anlage"_qs, u"Gruppe:    Hof {"_qs, u"  Ereignis:  Tor"_qs,
-    kTriggerLine, kActionLine, u"}"_qs, u" "_qs, u"*** Ende ***"_qs,
-};
+const QStringList kKleinTagLines = kleinTagLines();
+const QStringList kKleinListing = kleinListing(Braces::Without);
+const QStringList kKleinListingWithBraces = kleinListing(Braces::With);
 
 // The load error of kaputt.xml: the reason, the line number and the first 40
 // characters of that line.
@@ -72,27 +40,6 @@ const QString kKaputtLoadError =
     u"Zeile: 4\r\n"
     u"    </Überlänge_der_Straßenbahngruppe_un"_qs;
 
-// The listing text file. These texts hold only letters that Windows-1252
-// stores as their Latin-1 byte, so Latin-1 gives the expected bytes.
-QByteArray textFile(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += line.toLatin1() + "\r\n";
-    return bytes;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 constexpr int kGroups = 15;
 constexpr int kEventsPerGroup = 200;
@@ -181,7 +128,7 @@ private:
 
 } // namespace
 
-class TstWindow : public QObject
+class TestWindow : public QObject
 {
     Q_OBJECT
 
@@ -234,7 +181,7 @@ private:
 
 public:
     // home: the HOME of this test process, where Qt would keep its settings.
-    explicit TstWindow(QString home) : m_home(std::move(home)) {}
+    explicit TestWindow(QString home) : m_home(std::move(home)) {}
 
 private:
     QString m_home;
@@ -243,17 +190,17 @@ private:
     QString m_large;
     QString m_huge;  // big enough that its parse takes a while
     QStringList m_largeTagLines;
-    Window w;
-    std::unique_ptr<ScriptedUser> user;
+    Window m_window;
+    std::unique_ptr<ScriptedUser> m_user;
 };
 
-void TstWindow::initTestCase()
+void TestWindow::initTestCase()
 {
     // The user here answers Qt's own dialogs; a desktop's native ones are out of reach.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // As the program starts.
-    KeepNoSettings();
-    m_qtTexts = LoadQtTranslations(*QCoreApplication::instance());
+    keepNoSettings();
+    m_qtTexts = loadQtTranslations(*QCoreApplication::instance());
 #ifndef Q_OS_WIN
     // Windows builds find Qt's texts only beside the packed program.
     QVERIFY2(m_qtTexts, "qtbase_de.qm not found");
@@ -269,48 +216,48 @@ void TstWindow::initTestCase()
         m_largeTagLines << listing.at(i);
 }
 
-void TstWindow::init()
+void TestWindow::init()
 {
-    const QString problem = w.Open();
+    const QString problem = m_window.open();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    user = std::make_unique<ScriptedUser>(w);
+    m_user = std::make_unique<ScriptedUser>(m_window);
 }
 
-void TstWindow::cleanup()
+void TestWindow::cleanup()
 {
-    user.reset();
-    w.ftMain.reset();
+    m_user.reset();
+    m_window.ftMain.reset();
     QFile::remove(m_tmp.filePath(QStringLiteral("liste.txt")));
 }
 
-void TstWindow::importThroughTheDialog(const QString &path)
+void TestWindow::importThroughTheDialog(const QString &path)
 {
-    user->TypePath(path);
-    user->Click(w.bLad);
+    m_user->typePath(path);
+    m_user->click(m_window.bLad);
 }
 
-void TstWindow::blankTheProgressLabel()
+void TestWindow::blankTheProgressLabel()
 {
-    w.ftMain->resize(w.ftMain->width() - 10, w.ftMain->height());
-    QCOMPARE(w.lPrz->text(), QStringLiteral(" "));
+    m_window.ftMain->resize(m_window.ftMain->width() - 10, m_window.ftMain->height());
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral(" "));
 }
 
-void TstWindow::importShowsTagLinesAndPreparesTheSaveDialog()
+void TestWindow::importShowsTagLinesAndPreparesTheSaveDialog()
 {
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
-    QCOMPARE(w.Lines(), kKleinTagLines);
-    QCOMPARE(w.ViewLines(), kKleinTagLines);
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
-    QCOMPARE(w.sPrz->width(), 0);
+    QCOMPARE(m_window.lines(), kKleinTagLines);
+    QCOMPARE(m_window.viewLines(), kKleinTagLines);
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
+    QCOMPARE(m_window.sPrz->width(), 0);
 
     // The save dialog opens in the event file's folder with its name and ".txt".
-    user->CancelDialog();
-    user->Click(w.bSav);
-    QCOMPARE(user->Log, QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
-    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+    m_user->cancelDialog();
+    m_user->click(m_window.bSav);
+    QCOMPARE(m_user->m_log, QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
+    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
 }
 
-void TstWindow::refusedChoiceChangesNothing_data()
+void TestWindow::refusedChoiceChangesNothing_data()
 {
     QTest::addColumn<QString>("path");  // empty: the dialog is cancelled
     QTest::addColumn<QString>("answer");
@@ -332,7 +279,7 @@ void TstWindow::refusedChoiceChangesNothing_data()
         << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml"))}) << QStringLiteral(" ");
 }
 
-void TstWindow::refusedChoiceChangesNothing()
+void TestWindow::refusedChoiceChangesNothing()
 {
     QFETCH(QString, path);
     QFETCH(QString, answer);
@@ -341,31 +288,31 @@ void TstWindow::refusedChoiceChangesNothing()
     QVERIFY(writeFile(m_tmp.filePath(QStringLiteral("ereignisse.xml.bak")), readFile(fixture("klein.xml"))));
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
     blankTheProgressLabel();
-    user->Log.clear();
+    m_user->m_log.clear();
 
     if (path.isEmpty()) {
-        user->CancelDialog();
+        m_user->cancelDialog();
     } else {
-        user->TypePath(m_tmp.filePath(path));
+        m_user->typePath(m_tmp.filePath(path));
         if (answer == QLatin1String("Escape"))
-            user->PressEscape();
+            m_user->pressEscape();
         else
-            user->Press(answer);
+            m_user->press(answer);
     }
-    user->Click(w.bLad);
-    QCOMPARE(user->Log, shown);
-    QCOMPARE(w.Lines(), kKleinTagLines);
-    QCOMPARE(w.ViewLines(), kKleinTagLines);
-    QCOMPARE(w.lPrz->text(), label);
+    m_user->click(m_window.bLad);
+    QCOMPARE(m_user->m_log, shown);
+    QCOMPARE(m_window.lines(), kKleinTagLines);
+    QCOMPARE(m_window.viewLines(), kKleinTagLines);
+    QCOMPARE(m_window.lPrz->text(), label);
 
     // The save dialog keeps what the last accepted file prepared.
-    user->Log.clear();
-    user->CancelDialog();
-    user->Click(w.bSav);
-    QCOMPARE(user->Log, QStringList({"dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
+    m_user->m_log.clear();
+    m_user->cancelDialog();
+    m_user->click(m_window.bSav);
+    QCOMPARE(m_user->m_log, QStringList({"dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
 }
 
-void TstWindow::convertAndSave_data()
+void TestWindow::convertAndSave_data()
 {
     QTest::addColumn<bool>("braces");
     QTest::addColumn<QStringList>("listing");
@@ -374,29 +321,29 @@ void TstWindow::convertAndSave_data()
     QTest::newRow("Strukturklammern down puts braces around the group") << true << kKleinListingWithBraces;
 }
 
-void TstWindow::convertAndSave()
+void TestWindow::convertAndSave()
 {
     QFETCH(bool, braces);
     QFETCH(QStringList, listing);
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
     if (braces)
-        user->Click(w.bBrk);
-    QCOMPARE(w.bBrk->Down(), braces);
+        m_user->click(m_window.bBrk);
+    QCOMPARE(m_window.bBrk->Down(), braces);
 
-    user->Click(w.bCnv);
-    QCOMPARE(w.Lines(), listing);
-    QCOMPARE(w.ViewLines(), listing);
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    m_user->click(m_window.bCnv);
+    QCOMPARE(m_window.lines(), listing);
+    QCOMPARE(m_window.viewLines(), listing);
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
 
     // A new file: nothing is asked.
     const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
-    user->TypePath(target);
-    user->Click(w.bSav);
-    QCOMPARE(user->Log, QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
+    m_user->typePath(target);
+    m_user->click(m_window.bSav);
+    QCOMPARE(m_user->m_log, QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
     QCOMPARE(readFile(target), textFile(listing));
 }
 
-void TstWindow::overwriteQuestion_data()
+void TestWindow::overwriteQuestion_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("overwritten");
@@ -407,7 +354,7 @@ void TstWindow::overwriteQuestion_data()
     QTest::newRow("the close button keeps the file") << QStringLiteral("close") << false;
 }
 
-void TstWindow::overwriteQuestion()
+void TestWindow::overwriteQuestion()
 {
     QFETCH(QString, answer);
     QFETCH(bool, overwritten);
@@ -415,23 +362,23 @@ void TstWindow::overwriteQuestion()
     QVERIFY(writeFile(target, "alt\r\n"));
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
 
-    user->TypePath(target);
+    m_user->typePath(target);
     if (answer == QLatin1String("Escape"))
-        user->PressEscape();
+        m_user->pressEscape();
     else if (answer == QLatin1String("close"))
-        user->CloseBox();
+        m_user->closeBox();
     else
-        user->Press(answer);
-    user->Click(w.bSav);
-    QCOMPARE(user->Log,
+        m_user->press(answer);
+    m_user->click(m_window.bSav);
+    QCOMPARE(m_user->m_log,
              QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt")),
                           "Bestätigen (Question): " + target
                               + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
     QCOMPARE(readFile(target), overwritten ? textFile(kKleinTagLines) : QByteArray("alt\r\n"));
-    QCOMPARE(w.Lines(), kKleinTagLines);
+    QCOMPARE(m_window.lines(), kKleinTagLines);
 }
 
-void TstWindow::confirmationButtonsStayInOrderOnEveryDesktop_data()
+void TestWindow::confirmationButtonsStayInOrderOnEveryDesktop_data()
 {
     QTest::addColumn<int>("layout");
 
@@ -442,7 +389,7 @@ void TstWindow::confirmationButtonsStayInOrderOnEveryDesktop_data()
     QTest::newRow("Android") << int(QDialogButtonBox::AndroidLayout);
 }
 
-void TstWindow::confirmationButtonsStayInOrderOnEveryDesktop()
+void TestWindow::confirmationButtonsStayInOrderOnEveryDesktop()
 {
     QFETCH(int, layout);
     const QString styleName = QApplication::style()->name();
@@ -450,159 +397,159 @@ void TstWindow::confirmationButtonsStayInOrderOnEveryDesktop()
     const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
     QVERIFY(writeFile(target, "alt\r\n"));
 
-    user->TypePath(target);
-    user->Press(QStringLiteral("&Nein"));
-    user->Click(w.bSav);
+    m_user->typePath(target);
+    m_user->press(QStringLiteral("&Nein"));
+    m_user->click(m_window.bSav);
     QApplication::setStyle(QStyleFactory::create(styleName));
-    QCOMPARE(user->Log, QStringList({"dSav", "Bestätigen (Question): " + target
+    QCOMPARE(m_user->m_log, QStringList({"dSav", "Bestätigen (Question): " + target
                                                   + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
     QCOMPARE(readFile(target), QByteArray("alt\r\n"));
 }
 
-void TstWindow::loadErrorGoesToTheDefaultErrorDisplay()
+void TestWindow::loadErrorGoesToTheDefaultErrorDisplay()
 {
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
     blankTheProgressLabel();
-    user->Log.clear();
+    m_user->m_log.clear();
 
-    user->TypePath(fixture(QStringLiteral("kaputt.xml")));
-    user->Press(QStringLiteral("OK"));
-    user->Click(w.bLad);
+    m_user->typePath(fixture(QStringLiteral("kaputt.xml")));
+    m_user->press(QStringLiteral("OK"));
+    m_user->click(m_window.bLad);
     // The caption is the executable's name; the text ends in a letter and gets a ".".
-    QCOMPARE(user->Log, QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
+    QCOMPARE(m_user->m_log, QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
                                      "tst_window (Critical): " + kKaputtLoadError + ". [OK*]"}));
-    QCOMPARE(w.Lines(), QStringList());
-    QCOMPARE(w.ViewLines(), QStringList());
-    QCOMPARE(w.lPrz->text(), QStringLiteral(" "));
+    QCOMPARE(m_window.lines(), QStringList());
+    QCOMPARE(m_window.viewLines(), QStringList());
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral(" "));
 
     // The window goes on working, with the save dialog prepared for the broken file.
-    user->Log.clear();
-    user->CancelDialog();
-    user->Click(w.bSav);
-    QCOMPARE(user->Log, QStringList({"dSav proposing " + fixture(QStringLiteral("kaputt.txt"))}));
+    m_user->m_log.clear();
+    m_user->cancelDialog();
+    m_user->click(m_window.bSav);
+    QCOMPARE(m_user->m_log, QStringList({"dSav proposing " + fixture(QStringLiteral("kaputt.txt"))}));
 }
 
-void TstWindow::saveErrorGoesToTheDefaultErrorDisplay()
+void TestWindow::saveErrorGoesToTheDefaultErrorDisplay()
 {
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
     const QString target = m_tmp.filePath(QStringLiteral("fehlt/liste.txt"));
-    user->TypePath(target);
-    user->Press(QStringLiteral("OK"));
-    user->Click(w.bSav);
+    m_user->typePath(target);
+    m_user->press(QStringLiteral("OK"));
+    m_user->click(m_window.bSav);
 
-    QCOMPARE(user->Log.size(), 3);
+    QCOMPARE(m_user->m_log.size(), 3);
     // The operating system's words for the failure are its own; they end in a letter.
-    const QString shown = user->Log.at(2);
+    const QString shown = m_user->m_log.at(2);
     // The path is shown as the system writes it: with backslashes on Windows.
     const QString start = "tst_window (Critical): Datei \"" + QDir::toNativeSeparators(target)
                           + "\" kann nicht erstellt werden. ";
     QVERIFY2(shown.startsWith(start) && shown.size() > start.size() + 8 && shown.endsWith(QStringLiteral(". [OK*]")),
              qPrintable(shown));
     QVERIFY(!QFile::exists(target));
-    QCOMPARE(w.Lines(), kKleinTagLines);
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QCOMPARE(m_window.lines(), kKleinTagLines);
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
 }
 
-void TstWindow::saveBeforeAnyImportWritesTheEmptyListingAsTyped()
+void TestWindow::saveBeforeAnyImportWritesTheEmptyListingAsTyped()
 {
     const QString target = m_tmp.filePath(QStringLiteral("leer"));
-    user->TypePath(target);
-    user->Click(w.bSav);
-    QCOMPARE(user->Log, QStringList({"dSav"}));
+    m_user->typePath(target);
+    m_user->click(m_window.bSav);
+    QCOMPARE(m_user->m_log, QStringList({"dSav"}));
     QCOMPARE(readFile(target), QByteArray());
     // No extension is added to the typed name.
     QVERIFY(!QFile::exists(target + QStringLiteral(".txt")));
     QVERIFY(QFile::remove(target));
 }
 
-void TstWindow::braceToggleDuringConversionChangesLaterGroups()
+void TestWindow::braceToggleDuringConversionChangesLaterGroups()
 {
     importThroughTheDialog(m_large);
-    QCOMPARE(w.Lines(), m_largeTagLines);
-    user->DuringRun(QStringLiteral("click bBrk"), [this] { QTest::mouseClick(w.bBrk, Qt::LeftButton); });
-    user->Click(w.bCnv);
+    QCOMPARE(m_window.lines(), m_largeTagLines);
+    m_user->duringRun(QStringLiteral("click bBrk"), [this] { QTest::mouseClick(m_window.bBrk, Qt::LeftButton); });
+    m_user->click(m_window.bCnv);
 
-    QCOMPARE(user->Log, QStringList({"dLad", "during the run: click bBrk"}));
-    QVERIFY(w.bBrk->Down());
+    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: click bBrk"}));
+    QVERIFY(m_window.bBrk->Down());
     // The first rise comes within the first group, whose line was written
     // before the click; every later group line asks afresh.
     QStringList groups;
     QStringList expectedGroups{QStringLiteral("Gruppe:    G01")};
     for (int g = 2; g <= kGroups; ++g)
         expectedGroups << QStringLiteral("Gruppe:    G%1 {").arg(g, 2, 10, QLatin1Char('0'));
-    const QStringList lines = w.Lines();
+    const QStringList lines = m_window.lines();
     for (const QString &line : lines) {
         if (line.startsWith(QStringLiteral("Gruppe:")))
             groups << line;
     }
     QCOMPARE(groups, expectedGroups);
     QCOMPARE(lines.mid(lines.size() - 2), QStringList({" ", "*** Ende ***"}));
-    QCOMPARE(w.ViewLines(), lines);
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
-    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+    QCOMPARE(m_window.viewLines(), lines);
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
+    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
 }
 
-void TstWindow::secondImportDuringImport()
+void TestWindow::secondImportDuringImport()
 {
-    user->TypePath(m_large);
-    user->DuringRun(QStringLiteral("import klein.xml"), [this] {
-        user->TypePath(fixture(QStringLiteral("klein.xml")));
-        QTest::mouseClick(w.bLad, Qt::LeftButton);
+    m_user->typePath(m_large);
+    m_user->duringRun(QStringLiteral("import klein.xml"), [this] {
+        m_user->typePath(fixture(QStringLiteral("klein.xml")));
+        QTest::mouseClick(m_window.bLad, Qt::LeftButton);
     });
-    user->Click(w.bLad);
+    m_user->click(m_window.bLad);
 
-    QCOMPARE(user->Log, QStringList({"dLad", "during the run: import klein.xml", "dLad proposing " + m_large}));
+    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: import klein.xml", "dLad proposing " + m_large}));
     // The nested import replaced what the first had read so far; the first
     // then appended the rest of its lines behind it.
-    const QStringList lines = w.Lines();
+    const QStringList lines = m_window.lines();
     QCOMPARE(lines.mid(0, kKleinTagLines.size()), kKleinTagLines);
     const QStringList rest = lines.mid(kKleinTagLines.size());
     QVERIFY(!rest.isEmpty() && rest.size() < m_largeTagLines.size());
     QCOMPARE(rest, m_largeTagLines.mid(m_largeTagLines.size() - rest.size()));
-    QCOMPARE(w.ViewLines(), lines);
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
-    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+    QCOMPARE(m_window.viewLines(), lines);
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
+    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
 }
 
-void TstWindow::importDuringConversionLeavesItNothingToConvert()
+void TestWindow::importDuringConversionLeavesItNothingToConvert()
 {
     importThroughTheDialog(m_large);
-    user->DuringRun(QStringLiteral("import klein.xml"), [this] {
-        user->TypePath(fixture(QStringLiteral("klein.xml")));
-        QTest::mouseClick(w.bLad, Qt::LeftButton);
+    m_user->duringRun(QStringLiteral("import klein.xml"), [this] {
+        m_user->typePath(fixture(QStringLiteral("klein.xml")));
+        QTest::mouseClick(m_window.bLad, Qt::LeftButton);
     });
-    user->Click(w.bCnv);
+    m_user->click(m_window.bCnv);
 
-    QCOMPARE(user->Log, QStringList({"dLad", "during the run: import klein.xml", "dLad proposing " + m_large}));
+    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: import klein.xml", "dLad proposing " + m_large}));
     // The conversion goes on at its own position, which now lies behind the
     // last of the new lines, so it only appends its closing lines.
-    QCOMPARE(w.Lines(), kKleinTagLines + QStringList({" ", "*** Ende ***"}));
-    QCOMPARE(w.ViewLines(), w.Lines());
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
-    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+    QCOMPARE(m_window.lines(), kKleinTagLines + QStringList({" ", "*** Ende ***"}));
+    QCOMPARE(m_window.viewLines(), m_window.lines());
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
+    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
 }
 
-void TstWindow::saveDuringImportWritesTheLinesSoFar()
+void TestWindow::saveDuringImportWritesTheLinesSoFar()
 {
     const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
-    user->TypePath(m_large);
-    user->DuringRun(QStringLiteral("save"), [&] {
-        user->TypePath(target);
-        QTest::mouseClick(w.bSav, Qt::LeftButton);
+    m_user->typePath(m_large);
+    m_user->duringRun(QStringLiteral("save"), [&] {
+        m_user->typePath(target);
+        QTest::mouseClick(m_window.bSav, Qt::LeftButton);
     });
-    user->Click(w.bLad);
+    m_user->click(m_window.bLad);
 
-    QCOMPARE(user->Log, QStringList({"dLad", "during the run: save",
+    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: save",
                                      "dSav proposing " + m_tmp.filePath(QStringLiteral("gross.txt"))}));
     QStringList saved = QString::fromLatin1(readFile(target)).split(QStringLiteral("\r\n"));
     QCOMPARE(saved.takeLast(), QString());
     QVERIFY(!saved.isEmpty() && saved.size() < m_largeTagLines.size());
     QCOMPARE(saved, m_largeTagLines.mid(0, saved.size()));
     // The import went on to its end after the save.
-    QCOMPARE(w.Lines(), m_largeTagLines);
+    QCOMPARE(m_window.lines(), m_largeTagLines);
 }
 
-void TstWindow::closeRequestWaitsForTheRun_data()
+void TestWindow::closeRequestWaitsForTheRun_data()
 {
     QTest::addColumn<QString>("run");  // "import", "conversion" or "" for none
     QTest::addColumn<bool>("viaEnde");
@@ -616,7 +563,7 @@ void TstWindow::closeRequestWaitsForTheRun_data()
         << QStringLiteral("conversion") << false;
 }
 
-void TstWindow::closeRequestWaitsForTheRun()
+void TestWindow::closeRequestWaitsForTheRun()
 {
     QFETCH(QString, run);
     QFETCH(bool, viaEnde);
@@ -625,45 +572,45 @@ void TstWindow::closeRequestWaitsForTheRun()
     bool visibleAfterRequest = false;
     const auto request = [&] {
         if (viaEnde)
-            QTest::mouseClick(w.bEnd, Qt::LeftButton);
+            QTest::mouseClick(m_window.bEnd, Qt::LeftButton);
         else
-            w.ftMain->windowHandle()->close();
-        visibleAfterRequest = w.ftMain->isVisible();
+            m_window.ftMain->windowHandle()->close();
+        visibleAfterRequest = m_window.ftMain->isVisible();
     };
 
     if (run.isEmpty()) {
-        user->Click(w.bEnd);
-        QVERIFY(!w.ftMain->isVisible());
+        m_user->click(m_window.bEnd);
+        QVERIFY(!m_window.ftMain->isVisible());
         return;
     }
-    user->DuringRun(QStringLiteral("close request"), request);
+    m_user->duringRun(QStringLiteral("close request"), request);
     if (run == QLatin1String("import")) {
-        user->TypePath(m_large);
-        user->Click(w.bLad);
+        m_user->typePath(m_large);
+        m_user->click(m_window.bLad);
     } else {
-        user->Click(w.bCnv);
+        m_user->click(m_window.bCnv);
     }
-    QCOMPARE(user->Log, QStringList({"dLad", "during the run: close request"}));
+    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: close request"}));
     QVERIFY2(visibleAfterRequest, "the window left the screen while the run was going on");
-    QVERIFY(!w.ftMain->isVisible());
+    QVERIFY(!m_window.ftMain->isVisible());
     // The run went on to its end.
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
     if (run == QLatin1String("import")) {
-        QCOMPARE(w.Lines(), m_largeTagLines);
+        QCOMPARE(m_window.lines(), m_largeTagLines);
     } else {
-        const QStringList lines = w.Lines();
+        const QStringList lines = m_window.lines();
         QCOMPARE(lines.mid(lines.size() - 2), QStringList({" ", "*** Ende ***"}));
     }
 }
 
-void TstWindow::rowsAreShownAtEveryProgressStep_data()
+void TestWindow::rowsAreShownAtEveryProgressStep_data()
 {
     QTest::addColumn<QString>("run");
     QTest::newRow("import") << QStringLiteral("import");
     QTest::newRow("conversion") << QStringLiteral("conversion");
 }
 
-void TstWindow::rowsAreShownAtEveryProgressStep()
+void TestWindow::rowsAreShownAtEveryProgressStep()
 {
     QFETCH(QString, run);
     if (run == QLatin1String("conversion"))
@@ -671,37 +618,37 @@ void TstWindow::rowsAreShownAtEveryProgressStep()
     QStringList problems;
     int steps = 0;
     QString lastLabel;
-    user->EveryTick = [&] {
-        const QString label = w.lPrz->text();
+    m_user->m_everyTick = [&] {
+        const QString label = m_window.lPrz->text();
         if (!label.endsWith(QStringLiteral(" %")) || label == lastLabel)
             return;
         lastLabel = label;
         ++steps;
         // What the view shows at the top, and whether its rows are drawn at all.
-        const QModelIndex top = w.lTxt->indexAt(QPoint(1, 1));
+        const QModelIndex top = m_window.lTxt->indexAt(QPoint(1, 1));
         if (!top.isValid()) {
             problems << label + QStringLiteral(": no row at the top");
             return;
         }
-        if (top.data().toString() != w.ftMain->listing().at(top.row()))
+        if (top.data().toString() != m_window.ftMain->listing().at(top.row()))
             problems << label + QStringLiteral(": the top row shows another line");
-        const QColor base = w.lTxt->viewport()->palette().color(QPalette::Base);
-        if (inkIn(w.lTxt->viewport()->grab().toImage(), base) == 0)
+        const QColor base = m_window.lTxt->viewport()->palette().color(QPalette::Base);
+        if (inkIn(m_window.lTxt->viewport()->grab().toImage(), base) == 0)
             problems << label + QStringLiteral(": the view is blank");
     };
     if (run == QLatin1String("import")) {
-        user->TypePath(m_large);
-        user->Click(w.bLad);
+        m_user->typePath(m_large);
+        m_user->click(m_window.bLad);
     } else {
-        user->Click(w.bCnv);
+        m_user->click(m_window.bCnv);
     }
-    user->EveryTick = {};
+    m_user->m_everyTick = {};
     QVERIFY2(steps >= 20, qPrintable(QStringLiteral("only %1 progress steps").arg(steps)));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
-    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
 }
 
-void TstWindow::conversionKeepsSelectionAndTopLine_data()
+void TestWindow::conversionKeepsSelectionAndTopLine_data()
 {
     // Lines named by an event and how many lines behind its tag line they
     // stand: 0 the event, 2 its trigger's property, 8 its "</actions>".
@@ -722,7 +669,7 @@ void TstWindow::conversionKeepsSelectionAndTopLine_data()
         << 5050 << 8 << 5052 << 2 << "  Ereignis:  E5050" << 3 << "";
 }
 
-void TstWindow::conversionKeepsSelectionAndTopLine()
+void TestWindow::conversionKeepsSelectionAndTopLine()
 {
     QFETCH(int, topEvent);
     QFETCH(int, topOffset);
@@ -745,36 +692,36 @@ void TstWindow::conversionKeepsSelectionAndTopLine()
     QVERIFY(topRow >= 0 && selectedRow > topRow);
 
     // The user scrolls and clicks a line.
-    w.lTxt->verticalScrollBar()->setValue(topRow);
-    QCOMPARE(w.lTxt->indexAt(QPoint(1, 1)).row(), topRow);
-    const QModelIndex selected = w.lTxt->model()->index(selectedRow, 0);
-    QVERIFY(w.lTxt->viewport()->rect().contains(w.lTxt->visualRect(selected).center()));
-    QTest::mouseClick(w.lTxt->viewport(), Qt::LeftButton, {}, w.lTxt->visualRect(selected).center());
-    QCOMPARE(w.lTxt->selectionModel()->selectedIndexes(), QModelIndexList({selected}));
+    m_window.lTxt->verticalScrollBar()->setValue(topRow);
+    QCOMPARE(m_window.lTxt->indexAt(QPoint(1, 1)).row(), topRow);
+    const QModelIndex selected = m_window.lTxt->model()->index(selectedRow, 0);
+    QVERIFY(m_window.lTxt->viewport()->rect().contains(m_window.lTxt->visualRect(selected).center()));
+    QTest::mouseClick(m_window.lTxt->viewport(), Qt::LeftButton, {}, m_window.lTxt->visualRect(selected).center());
+    QCOMPARE(m_window.lTxt->selectionModel()->selectedIndexes(), QModelIndexList({selected}));
 
-    QSignalSpy resets(w.lTxt->model(), &QAbstractItemModel::modelAboutToBeReset);
-    QSignalSpy removals(w.lTxt->model(), &QAbstractItemModel::rowsRemoved);
-    user->Click(w.bCnv);
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
+    QSignalSpy resets(m_window.lTxt->model(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy removals(m_window.lTxt->model(), &QAbstractItemModel::rowsRemoved);
+    m_user->click(m_window.bCnv);
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
     QCOMPARE(resets.count(), 0);
     QVERIFY(removals.count() > 0);
-    QCOMPARE(w.ViewLines(), w.Lines());
+    QCOMPARE(m_window.viewLines(), m_window.lines());
 
-    const QStringList lines = w.Lines();
+    const QStringList lines = m_window.lines();
     QVERIFY(lines.contains(topAfter));
-    QCOMPARE(w.lTxt->indexAt(QPoint(1, 1)).row(), lines.indexOf(topAfter) + topAfterOffset);
-    const QModelIndexList selection = w.lTxt->selectionModel()->selectedIndexes();
+    QCOMPARE(m_window.lTxt->indexAt(QPoint(1, 1)).row(), lines.indexOf(topAfter) + topAfterOffset);
+    const QModelIndexList selection = m_window.lTxt->selectionModel()->selectedIndexes();
     if (selectedAfter.isEmpty()) {
         QCOMPARE(selection, QModelIndexList());
     } else {
         QCOMPARE(selection.size(), 1);
         QCOMPARE(selection.first().data().toString(), selectedAfter);
-        QCOMPARE(w.lTxt->currentIndex(), selection.first());
+        QCOMPARE(m_window.lTxt->currentIndex(), selection.first());
     }
-    QVERIFY2(user->ViewMismatches.isEmpty(), qPrintable(user->ViewMismatches.join(u'\n')));
+    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
 }
 
-void TstWindow::windowStaysLiveWhileTheFileIsParsed()
+void TestWindow::windowStaysLiveWhileTheFileIsParsed()
 {
     // While the file is parsed, the listing is empty and the label shows no
     // percentage yet; no dialog is open any more.
@@ -783,8 +730,8 @@ void TstWindow::windowStaysLiveWhileTheFileIsParsed()
     int paints = 0;
     bool repaintAsked = false;
     const auto parsing = [&] {
-        return user->Log.contains(QStringLiteral("dLad")) && w.ftMain->listing().isEmpty()
-               && !w.lPrz->text().endsWith(QStringLiteral(" %"));
+        return m_user->m_log.contains(QStringLiteral("dLad")) && m_window.ftMain->listing().isEmpty()
+               && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
     };
     QTimer timer;
     timer.setInterval(1);
@@ -792,32 +739,32 @@ void TstWindow::windowStaysLiveWhileTheFileIsParsed()
         if (parsing())
             ++timerRuns;
     });
-    PaintProbeFor paintProbe(w.pTxt, [&] {
+    PaintProbeFor paintProbe(m_window.pTxt, [&] {
         if (parsing() && repaintAsked)
             ++paints;
     });
-    user->EveryTick = [&] {
+    m_user->m_everyTick = [&] {
         if (!parsing())
             return;
         ++parsingTicks;
         if (!repaintAsked) {
             repaintAsked = true;
-            w.pTxt->update();
+            m_window.pTxt->update();
         }
     };
     timer.start();
-    user->TypePath(m_huge);
-    user->Click(w.bLad);
+    m_user->typePath(m_huge);
+    m_user->click(m_window.bLad);
     timer.stop();
-    user->EveryTick = {};
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
-    QVERIFY(!w.ftMain->listing().isEmpty());
+    m_user->m_everyTick = {};
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
+    QVERIFY(!m_window.ftMain->listing().isEmpty());
     QVERIFY2(parsingTicks > 0, "no posted event was delivered during the parse");
     QVERIFY2(timerRuns > 0, "no timer ran during the parse");
     QVERIFY2(paints > 0, "nothing was painted during the parse");
 }
 
-void TstWindow::clickDuringTheParseWaitsForTheFirstProgressStep()
+void TestWindow::clickDuringTheParseWaitsForTheFirstProgressStep()
 {
 #ifdef Q_OS_WIN
     QSKIP("the click comes from the X server through xdotool");
@@ -828,16 +775,16 @@ void TstWindow::clickDuringTheParseWaitsForTheFirstProgressStep()
     // Long enough to parse that the click surely arrives meanwhile.
     const QString file = m_tmp.filePath(QStringLiteral("sehr-gross.xml"));
     QVERIFY(writeFile(file, largeEventFile(60 * kGroups)));
-    const QPoint target = w.bBrk->mapToGlobal(w.bBrk->rect().center());
+    const QPoint target = m_window.bBrk->mapToGlobal(m_window.bBrk->rect().center());
 
     bool clicked = false;
     bool stillParsing = false;
     QString downAt;  // the label when the click took effect
-    user->EveryTick = [&] {
-        const bool parsing = user->Log.contains(QStringLiteral("dLad")) && w.ftMain->listing().isEmpty()
-                             && !w.lPrz->text().endsWith(QStringLiteral(" %"));
-        if (w.bBrk->Down() && downAt.isEmpty())
-            downAt = parsing ? QStringLiteral("during the parse") : w.lPrz->text();
+    m_user->m_everyTick = [&] {
+        const bool parsing = m_user->m_log.contains(QStringLiteral("dLad")) && m_window.ftMain->listing().isEmpty()
+                             && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
+        if (m_window.bBrk->Down() && downAt.isEmpty())
+            downAt = parsing ? QStringLiteral("during the parse") : m_window.lPrz->text();
         if (!parsing || clicked)
             return;
         clicked = true;
@@ -850,20 +797,20 @@ void TstWindow::clickDuringTheParseWaitsForTheFirstProgressStep()
         waited.start();
         while (waited.elapsed() < 100)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        stillParsing = w.ftMain->listing().isEmpty();
+        stillParsing = m_window.ftMain->listing().isEmpty();
     };
-    user->TypePath(file);
-    user->Click(w.bLad);
-    user->EveryTick = {};
+    m_user->typePath(file);
+    m_user->click(m_window.bLad);
+    m_user->m_everyTick = {};
     QFile::remove(file);
     QVERIFY(clicked);
     QVERIFY2(stillParsing, "the parse ended before the click could arrive");
-    QVERIFY(w.bBrk->Down());
+    QVERIFY(m_window.bBrk->Down());
     QVERIFY2(downAt.endsWith(QStringLiteral(" %")), qPrintable(QStringLiteral("the click took effect ") + downAt));
 #endif
 }
 
-void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
+void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
 {
     QTest::addColumn<QString>("box");
     QTest::newRow("the confirmation box: markup in the path, CR LF") << QStringLiteral("confirmation");
@@ -871,7 +818,7 @@ void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
     QTest::newRow("the default error display: an end tag in the excerpt, CR LF") << QStringLiteral("load error");
 }
 
-void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen()
+void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
 {
     QFETCH(QString, box);
 #ifdef Q_OS_WIN
@@ -889,15 +836,15 @@ void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen()
     if (box == QLatin1String("confirmation"))
         QVERIFY(writeFile(target, "alt\r\n"));
     // Away from the screen's centre, so that centring over the window shows.
-    w.ftMain->move(0, 0);
-    QTRY_COMPARE(w.ftMain->pos(), QPoint(0, 0));
+    m_window.ftMain->move(0, 0);
+    QTRY_COMPARE(m_window.ftMain->pos(), QPoint(0, 0));
 
     QString text;
     Qt::TextFormat format = Qt::AutoText;
     QStringList breaks;
     QPoint centre;
-    user->TypePath(target);
-    user->Answer([&](QWidget *modal) {
+    m_user->typePath(target);
+    m_user->answer([&](QWidget *modal) {
         auto *messageBox = qobject_cast<QMessageBox *>(modal);
         auto *label = messageBox ? messageBox->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")) : nullptr;
         if (!label)
@@ -918,7 +865,7 @@ void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen()
         QTest::mouseClick(messageBox->buttons().constLast(), Qt::LeftButton);
         return true;
     });
-    user->Click(box == QLatin1String("load error") ? w.bLad : w.bSav);
+    m_user->click(box == QLatin1String("load error") ? m_window.bLad : m_window.bSav);
 
     if (box == QLatin1String("confirmation")) {
         QCOMPARE(text, target + QStringLiteral("\r\nexisitiert bereits. Überschreiben?"));
@@ -931,13 +878,13 @@ void TstWindow::messageBoxesShowPlainTextCentredOnTheScreen()
     }
     QCOMPARE(format, Qt::PlainText);
     QVERIFY2(breaks.isEmpty(), qPrintable(breaks.join(QStringLiteral(", "))));
-    const QPoint screenCentre = w.ftMain->screen()->availableGeometry().center();
+    const QPoint screenCentre = m_window.ftMain->screen()->availableGeometry().center();
     QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
              qPrintable(QStringLiteral("centred at %1,%2, the screen's working area at %3,%4")
                             .arg(centre.x()).arg(centre.y()).arg(screenCentre.x()).arg(screenCentre.y())));
 }
 
-void TstWindow::qtDialogsSpeakGerman()
+void TestWindow::qtDialogsSpeakGerman()
 {
     if (!m_qtTexts)
         QSKIP("Qt's German texts come only with the packed program here");
@@ -954,25 +901,25 @@ void TstWindow::qtDialogsSpeakGerman()
         dialog->reject();
         return true;
     };
-    user->Answer(describe);
-    user->Click(w.bLad);
-    user->Answer(describe);
-    user->Click(w.bSav);
+    m_user->answer(describe);
+    m_user->click(m_window.bLad);
+    m_user->answer(describe);
+    m_user->click(m_window.bSav);
     QCOMPARE(seen, QStringList({"Öffnen: &Öffnen, Abbrechen", "Speichern unter: Abbrechen, S&peichern"}));
 }
 
-void TstWindow::dialogsLeaveNothingInTheUsersConfiguration()
+void TestWindow::dialogsLeaveNothingInTheUsersConfiguration()
 {
 #ifdef Q_OS_WIN
     QSKIP("Qt keeps its settings in the registry on Windows");
 #else
     // Qt's file dialog remembers its last folder and history in its settings.
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
-    user->TypePath(m_tmp.filePath(QStringLiteral("liste.txt")));
-    user->Click(w.bSav);
-    user->CancelDialog();
-    user->Click(w.bLad);
-    QCOMPARE(user->Log.size(), 3);
+    m_user->typePath(m_tmp.filePath(QStringLiteral("liste.txt")));
+    m_user->click(m_window.bSav);
+    m_user->cancelDialog();
+    m_user->click(m_window.bLad);
+    QCOMPARE(m_user->m_log.size(), 3);
     QStringList written;
     QDirIterator files(m_home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -996,7 +943,7 @@ int main(int argc, char *argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     QApplication application(argc, argv);
     application.setAttribute(Qt::AA_Use96Dpi, true);
-    TstWindow test(home.path());
+    TestWindow test(home.path());
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-class TstWindowParts : public QObject
+class TestWindowParts : public QObject
 {
     Q_OBJECT
 
@@ -104,51 +104,51 @@ private:
     // Plays steps such as "show 5", "reset", "finish", "resize" on the indicator.
     void play(const QStringList &steps);
 
-    Window w;
+    Window m_window;
 };
 
-void TstWindowParts::init()
+void TestWindowParts::init()
 {
-    const QString problem = w.Open();
+    const QString problem = m_window.open();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
-void TstWindowParts::cleanup()
+void TestWindowParts::cleanup()
 {
-    w.ftMain.reset();
+    m_window.ftMain.reset();
 }
 
-void TstWindowParts::play(const QStringList &steps)
+void TestWindowParts::play(const QStringList &steps)
 {
     for (const QString &step : steps) {
         if (step.startsWith(QStringLiteral("show ")))
-            w.ftMain->progress().ShowProgress(step.mid(5).toInt(), ProgressOrder::RememberAfterEvents);
+            m_window.ftMain->progress().ShowProgress(step.mid(5).toInt(), ProgressOrder::RememberAfterEvents);
         else if (step == QLatin1String("reset"))
-            w.ftMain->progress().ResetProgress();
+            m_window.ftMain->progress().ResetProgress();
         else if (step == QLatin1String("finish"))
-            w.ftMain->progress().FinishProgress();
+            m_window.ftMain->progress().FinishProgress();
         else if (step == QLatin1String("resize"))
-            w.ftMain->resize(w.ftMain->width() - 30, w.ftMain->height());
+            m_window.ftMain->resize(m_window.ftMain->width() - 30, m_window.ftMain->height());
         else
             QFAIL(qPrintable("unknown step " + step));
     }
 }
 
-void TstWindowParts::startsEmptyAndBlank()
+void TestWindowParts::startsEmptyAndBlank()
 {
-    QCOMPARE(w.ftMain->windowTitle(), QStringLiteral("XML-Auswerter für das Rangierkontor"));
-    QCOMPARE(w.lTxt->model()->rowCount(), 0);
-    QVERIFY(!w.bBrk->Down());
+    QCOMPARE(m_window.ftMain->windowTitle(), QStringLiteral("XML-Auswerter für das Rangierkontor"));
+    QCOMPARE(m_window.lTxt->model()->rowCount(), 0);
+    QVERIFY(!m_window.bBrk->Down());
     // The resize handler ran before the window was first seen.
-    QCOMPARE(w.lPrz->text(), QStringLiteral(" "));
-    QCOMPARE(w.sPrz->width(), 0);
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral(" "));
+    QCOMPARE(m_window.sPrz->width(), 0);
     // Font heights 13 at 120 dpi become 10; the listing's columns need a fixed pitch.
-    QCOMPARE(w.ftMain->font().pixelSize(), 10);
-    QCOMPARE(w.lTxt->font().pixelSize(), 10);
-    QVERIFY(QFontInfo(w.lTxt->font()).fixedPitch());
+    QCOMPARE(m_window.ftMain->font().pixelSize(), 10);
+    QCOMPARE(m_window.lTxt->font().pixelSize(), 10);
+    QVERIFY(QFontInfo(m_window.lTxt->font()).fixedPitch());
 }
 
-void TstWindowParts::designedGeometryAt96Dpi_data()
+void TestWindowParts::designedGeometryAt96Dpi_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("bounds");
@@ -167,18 +167,18 @@ void TstWindowParts::designedGeometryAt96Dpi_data()
     QTest::newRow("bEnd ends at the bar's bevel") << "bEnd" << QRect(941, 1, 88, 17);
 }
 
-void TstWindowParts::designedGeometryAt96Dpi()
+void TestWindowParts::designedGeometryAt96Dpi()
 {
     QFETCH(QString, name);
     QFETCH(QRect, bounds);
-    QCOMPARE(w.ftMain->devicePixelRatio(), 1.0);
-    QWidget *widget = name == QLatin1String("ftMain") ? w.ftMain.get() : w.ftMain->findChild<QWidget *>(name);
+    QCOMPARE(m_window.ftMain->devicePixelRatio(), 1.0);
+    QWidget *widget = name == QLatin1String("ftMain") ? m_window.ftMain.get() : m_window.ftMain->findChild<QWidget *>(name);
     QVERIFY2(widget, qPrintable("no widget " + name));
     const QRect actual = widget->isWindow() ? QRect(QPoint(), widget->size()) : widget->geometry();
     QCOMPARE(actual, bounds);
 }
 
-void TstWindowParts::narrowingShrinksTheProgressPanelFirst_data()
+void TestWindowParts::narrowingShrinksTheProgressPanelFirst_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("progressWidth");
@@ -190,16 +190,16 @@ void TstWindowParts::narrowingShrinksTheProgressPanelFirst_data()
     QTest::newRow("narrower still: the buttons keep their width") << 300 << 0;
 }
 
-void TstWindowParts::narrowingShrinksTheProgressPanelFirst()
+void TestWindowParts::narrowingShrinksTheProgressPanelFirst()
 {
     QFETCH(int, width);
     QFETCH(int, progressWidth);
-    w.ftMain->resize(width, 500);
+    m_window.ftMain->resize(width, 500);
 
-    QCOMPARE(w.pPrz->width(), progressWidth);
-    QCOMPARE(w.pTxt->width(), width);
+    QCOMPARE(m_window.pPrz->width(), progressWidth);
+    QCOMPARE(m_window.pTxt->width(), width);
     // From left to right, side by side, "Ende" at the bar's right bevel.
-    QList<TPanel *> buttons{w.bBrk, w.bLad, w.bCnv, w.bSav, w.bEnd};
+    QList<TPanel *> buttons{m_window.bBrk, m_window.bLad, m_window.bCnv, m_window.bSav, m_window.bEnd};
     std::sort(buttons.begin(), buttons.end(), [](TPanel *a, TPanel *b) { return a->x() < b->x(); });
     QStringList captions;
     for (TPanel *button : buttons)
@@ -211,22 +211,22 @@ void TstWindowParts::narrowingShrinksTheProgressPanelFirst()
     }
 }
 
-void TstWindowParts::onlyTheListTakesFocus()
+void TestWindowParts::onlyTheListTakesFocus()
 {
     QStringList focusable;
-    for (QWidget *child : w.ftMain->findChildren<QWidget *>()) {
-        if (child != w.lTxt && !w.lTxt->isAncestorOf(child) && child->focusPolicy() != Qt::NoFocus)
+    for (QWidget *child : m_window.ftMain->findChildren<QWidget *>()) {
+        if (child != m_window.lTxt && !m_window.lTxt->isAncestorOf(child) && child->focusPolicy() != Qt::NoFocus)
             focusable << child->objectName() + u' ' + QLatin1String(child->metaObject()->className());
     }
     QCOMPARE(focusable, QStringList());
-    QVERIFY((w.lTxt->focusPolicy() & Qt::StrongFocus) == Qt::StrongFocus);
-    QCOMPARE(w.ftMain->focusWidget(), w.lTxt);
+    QVERIFY((m_window.lTxt->focusPolicy() & Qt::StrongFocus) == Qt::StrongFocus);
+    QCOMPARE(m_window.ftMain->focusWidget(), m_window.lTxt);
     // A click on a button leaves the focus with the list.
-    QTest::mouseClick(w.bBrk, Qt::LeftButton);
-    QCOMPARE(w.ftMain->focusWidget(), w.lTxt);
+    QTest::mouseClick(m_window.bBrk, Qt::LeftButton);
+    QCOMPARE(m_window.ftMain->focusWidget(), m_window.lTxt);
 }
 
-void TstWindowParts::listScrollsSidewaysToTheExtentOnly_data()
+void TestWindowParts::listScrollsSidewaysToTheExtentOnly_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("lineLength");
@@ -236,24 +236,24 @@ void TstWindowParts::listScrollsSidewaysToTheExtentOnly_data()
     QTest::newRow("a narrow window scrolls long lines no further") << 600 << 400;
 }
 
-void TstWindowParts::listScrollsSidewaysToTheExtentOnly()
+void TestWindowParts::listScrollsSidewaysToTheExtentOnly()
 {
     QFETCH(int, width);
     QFETCH(int, lineLength);
     const QString line = QString(lineLength, u'x');
-    w.ftMain->listing().append(line);
-    w.ftMain->model().sync();
-    w.ftMain->resize(width, 500);
+    m_window.ftMain->listing().append(line);
+    m_window.ftMain->model().sync();
+    m_window.ftMain->resize(width, 500);
     QCoreApplication::processEvents();
 
-    const int viewport = w.lTxt->viewport()->width();
-    QCOMPARE(w.lTxt->horizontalScrollBar()->maximum(), qMax(0, 1000 - viewport));
-    QCOMPARE(w.lTxt->horizontalScrollBar()->isVisible(), viewport < 1000);
+    const int viewport = m_window.lTxt->viewport()->width();
+    QCOMPARE(m_window.lTxt->horizontalScrollBar()->maximum(), qMax(0, 1000 - viewport));
+    QCOMPARE(m_window.lTxt->horizontalScrollBar()->isVisible(), viewport < 1000);
     // The window cuts the line off; the listing keeps all of it.
-    QCOMPARE(w.ftMain->listing().at(0), line);
+    QCOMPARE(m_window.ftMain->listing().at(0), line);
 }
 
-void TstWindowParts::glyphsAreDrawnWhole_data()
+void TestWindowParts::glyphsAreDrawnWhole_data()
 {
     // A line whose glyphs reach beyond those of the other line, above the
     // capitals or below the baseline.
@@ -290,30 +290,30 @@ std::pair<int, int> inkRows(const QImage &image)
 
 } // namespace
 
-void TstWindowParts::glyphsAreDrawnWhole()
+void TestWindowParts::glyphsAreDrawnWhole()
 {
     QFETCH(QString, reaching);
     QFETCH(QString, plain);
     QFETCH(QString, where);
-    auto *view = static_cast<ListingView *>(w.lTxt);
+    auto *view = static_cast<ListingView *>(m_window.lTxt);
     // The two lines in rows whose tops fall on whole device pixels alike, so
     // that their glyphs are smoothed alike when the screen is scaled by a fraction.
     const qreal ratio = view->devicePixelRatioF();
     int plainRow = 1;
-    while (plainRow < 8 && std::abs(std::remainder(plainRow * view->RowHeight() * ratio, 1.0)) > 1e-6)
+    while (plainRow < 8 && std::abs(std::remainder(plainRow * view->rowHeight() * ratio, 1.0)) > 1e-6)
         ++plainRow;
-    w.ftMain->listing().append(reaching);
+    m_window.ftMain->listing().append(reaching);
     for (int filler = 1; filler < plainRow; ++filler)
-        w.ftMain->listing().append(QString());
-    w.ftMain->listing().append(plain);
-    w.ftMain->model().sync();
+        m_window.ftMain->listing().append(QString());
+    m_window.ftMain->listing().append(plain);
+    m_window.ftMain->model().sync();
     QCoreApplication::processEvents();
 
     // The rows as the view draws them, in device pixels, from their tops.
     const QImage image = view->viewport()->grab().toImage();
     QCOMPARE(image.devicePixelRatio(), ratio);
     const auto row = [&](int r) {
-        const QRect rect = view->visualRect(w.lTxt->model()->index(r, 0));
+        const QRect rect = view->visualRect(m_window.lTxt->model()->index(r, 0));
         return image.copy(0, int(std::round(rect.top() * ratio)), int(300 * ratio), int(std::round(rect.height() * ratio)));
     };
     const auto [reachingTop, reachingBottom] = inkRows(row(0));
@@ -325,13 +325,13 @@ void TstWindowParts::glyphsAreDrawnWhole()
     const int room = 8;
     const int shift = int(std::round(room * ratio));
     const auto drawnFree = [&](const QString &text) {
-        QImage free(QSize(300, view->RowHeight() + 2 * room) * ratio, QImage::Format_ARGB32_Premultiplied);
+        QImage free(QSize(300, view->rowHeight() + 2 * room) * ratio, QImage::Format_ARGB32_Premultiplied);
         free.setDevicePixelRatio(ratio);
         free.fill(Qt::white);
         QPainter painter(&free);
         painter.setFont(view->font());
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(4, room + view->Baseline()), text);
+        painter.drawText(QPointF(4, room + view->baseline()), text);
         painter.end();
         const auto [top, bottom] = inkRows(free);
         return std::pair{top - shift, bottom - shift};
@@ -353,18 +353,18 @@ void TstWindowParts::glyphsAreDrawnWhole()
 
     // Nothing cut at the row's edges: a glyph cut there would leave ink on the
     // edge's pixel row.
-    const int rowPixels = int(std::round(view->RowHeight() * ratio));
+    const int rowPixels = int(std::round(view->rowHeight() * ratio));
     QVERIFY2(reachingTop > 0 && plainTop > 0, "ink on the top pixel row of the row");
     QVERIFY2(reachingBottom < rowPixels - 1 && plainBottom < rowPixels - 1, "ink on the bottom pixel row of the row");
 
     // Rows a row height apart, each at least the font's line spacing.
-    QVERIFY(view->RowHeight() >= std::ceil(QFontMetricsF(view->font()).lineSpacing()));
-    QCOMPARE(view->visualRect(w.lTxt->model()->index(plainRow, 0)).top()
-                 - view->visualRect(w.lTxt->model()->index(0, 0)).top(),
-             plainRow * view->RowHeight());
+    QVERIFY(view->rowHeight() >= std::ceil(QFontMetricsF(view->font()).lineSpacing()));
+    QCOMPARE(view->visualRect(m_window.lTxt->model()->index(plainRow, 0)).top()
+                 - view->visualRect(m_window.lTxt->model()->index(0, 0)).top(),
+             plainRow * view->rowHeight());
 }
 
-void TstWindowParts::ctrlCCopiesTheLine_data()
+void TestWindowParts::ctrlCCopiesTheLine_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("copied");
@@ -374,24 +374,24 @@ void TstWindowParts::ctrlCCopiesTheLine_data()
     QTest::newRow("a converted line with its blanks") << 1 << "    Auslöser:  Taste     nr='3'  ";
 }
 
-void TstWindowParts::ctrlCCopiesTheLine()
+void TestWindowParts::ctrlCCopiesTheLine()
 {
     QFETCH(int, row);
     QFETCH(QString, copied);
-    w.ftMain->listing().append(u"<event name=\"Tor\" enabled=\"1\">\n      ");
-    w.ftMain->listing().append(u"    Auslöser:  Taste     nr='3'  ");
-    w.ftMain->model().sync();
+    m_window.ftMain->listing().append(u"<event name=\"Tor\" enabled=\"1\">\n      ");
+    m_window.ftMain->listing().append(u"    Auslöser:  Taste     nr='3'  ");
+    m_window.ftMain->model().sync();
     QCoreApplication::processEvents();
     QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
 
-    const QRect line = w.lTxt->visualRect(w.lTxt->model()->index(row, 0));
-    QTest::mouseClick(w.lTxt->viewport(), Qt::LeftButton, {}, line.center());
-    QCOMPARE(w.lTxt->currentIndex().row(), row);
-    QTest::keyClick(w.lTxt, Qt::Key_C, Qt::ControlModifier);
+    const QRect line = m_window.lTxt->visualRect(m_window.lTxt->model()->index(row, 0));
+    QTest::mouseClick(m_window.lTxt->viewport(), Qt::LeftButton, {}, line.center());
+    QCOMPARE(m_window.lTxt->currentIndex().row(), row);
+    QTest::keyClick(m_window.lTxt, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
-void TstWindowParts::riseShowsPercentAndBar_data()
+void TestWindowParts::riseShowsPercentAndBar_data()
 {
     QTest::addColumn<int>("percent");
     QTest::addColumn<QString>("label");
@@ -403,22 +403,22 @@ void TstWindowParts::riseShowsPercentAndBar_data()
     QTest::newRow("100 % reaches the label's right edge") << 100 << "100 %" << 584;
 }
 
-void TstWindowParts::riseShowsPercentAndBar()
+void TestWindowParts::riseShowsPercentAndBar()
 {
     QFETCH(int, percent);
     QFETCH(QString, label);
     QFETCH(int, barWidth);
-    QCOMPARE(w.lPrz->width(), 584);
+    QCOMPARE(m_window.lPrz->width(), 584);
     PostedProbe probe;
     probe.Post();
 
-    w.ftMain->progress().ShowProgress(percent, ProgressOrder::RememberAfterEvents);
-    QCOMPARE(w.lPrz->text(), label);
-    QCOMPARE(w.sPrz->geometry(), QRect(2, 2, barWidth, 13));
+    m_window.ftMain->progress().ShowProgress(percent, ProgressOrder::RememberAfterEvents);
+    QCOMPARE(m_window.lPrz->text(), label);
+    QCOMPARE(m_window.sPrz->geometry(), QRect(2, 2, barWidth, 13));
     QCOMPARE(probe.Delivered, 1);
 }
 
-void TstWindowParts::callsThatShowNothing_data()
+void TestWindowParts::callsThatShowNothing_data()
 {
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QString>("call");
@@ -434,40 +434,40 @@ void TstWindowParts::callsThatShowNothing_data()
     QTest::newRow("after Fertig, a reset") << QStringList{"show 40", "finish"} << "reset" << "Fertig";
 }
 
-void TstWindowParts::callsThatShowNothing()
+void TestWindowParts::callsThatShowNothing()
 {
     QFETCH(QStringList, before);
     QFETCH(QString, call);
     QFETCH(QString, label);
     play(before);
-    QCOMPARE(w.lPrz->text(), label);
-    const QRect bar = w.sPrz->geometry();
+    QCOMPARE(m_window.lPrz->text(), label);
+    const QRect bar = m_window.sPrz->geometry();
     PostedProbe probe;
     probe.Post();
 
     play({call});
     probe.Discard();
-    QCOMPARE(w.lPrz->text(), label);
-    QCOMPARE(w.sPrz->geometry(), bar);
+    QCOMPARE(m_window.lPrz->text(), label);
+    QCOMPARE(m_window.sPrz->geometry(), bar);
     QCOMPARE(probe.Delivered, 0);
 }
 
-void TstWindowParts::resizeBlanksTheIndicatorUntilTheNextRise()
+void TestWindowParts::resizeBlanksTheIndicatorUntilTheNextRise()
 {
     play({"show 40"});
-    QCOMPARE(w.sPrz->width(), 233);
-    w.ftMain->resize(800, 400);
+    QCOMPARE(m_window.sPrz->width(), 233);
+    m_window.ftMain->resize(800, 400);
     // The panel is 358 x 17: bar and label start 2 pixels inside it.
-    QCOMPARE(w.lPrz->text(), QStringLiteral(" "));
-    QCOMPARE(w.sPrz->geometry(), QRect(2, 2, 0, 13));
-    QCOMPARE(w.lPrz->geometry(), QRect(2, 2, 354, 13));
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral(" "));
+    QCOMPARE(m_window.sPrz->geometry(), QRect(2, 2, 0, 13));
+    QCOMPARE(m_window.lPrz->geometry(), QRect(2, 2, 354, 13));
 
     play({"show 41"});
-    QCOMPARE(w.lPrz->text(), QStringLiteral("41 %"));
-    QCOMPARE(w.sPrz->geometry(), QRect(2, 2, 145, 13));
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("41 %"));
+    QCOMPARE(m_window.sPrz->geometry(), QRect(2, 2, 145, 13));
 }
 
-void TstWindowParts::finishShowsFertig_data()
+void TestWindowParts::finishShowsFertig_data()
 {
     QTest::addColumn<QStringList>("before");
 
@@ -475,21 +475,21 @@ void TstWindowParts::finishShowsFertig_data()
     QTest::newRow("after 30 %") << QStringList{"show 30"};
 }
 
-void TstWindowParts::finishShowsFertig()
+void TestWindowParts::finishShowsFertig()
 {
     QFETCH(QStringList, before);
     play(before);
     PostedProbe probe;
     probe.Post();
 
-    w.ftMain->progress().FinishProgress();
+    m_window.ftMain->progress().FinishProgress();
     probe.Discard();
-    QCOMPARE(w.lPrz->text(), QStringLiteral("Fertig"));
-    QCOMPARE(w.sPrz->width(), 0);
+    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
+    QCOMPARE(m_window.sPrz->width(), 0);
     QCOMPARE(probe.Delivered, 0);
 }
 
-void TstWindowParts::defaultErrorText_data()
+void TestWindowParts::defaultErrorText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -510,14 +510,14 @@ void TstWindowParts::defaultErrorText_data()
     QTest::newRow("an empty text stays empty") << "" << "";
 }
 
-void TstWindowParts::defaultErrorText()
+void TestWindowParts::defaultErrorText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(DefaultErrorText(message), shown);
+    QCOMPARE(xa::defaultErrorText(message), shown);
 }
 
-void TstWindowParts::innermostMessageIsShown_data()
+void TestWindowParts::innermostMessageIsShown_data()
 {
     QTest::addColumn<QStringList>("messages");  // outermost first
     QTest::addColumn<bool>("standard");
@@ -533,7 +533,7 @@ void TstWindowParts::innermostMessageIsShown_data()
     QTest::newRow("all messages empty") << QStringList{"", ""} << false << "";
 }
 
-void TstWindowParts::innermostMessageIsShown()
+void TestWindowParts::innermostMessageIsShown()
 {
     QFETCH(QStringList, messages);
     QFETCH(bool, standard);
@@ -541,11 +541,11 @@ void TstWindowParts::innermostMessageIsShown()
     try {
         throwNested(messages, standard);
     } catch (...) {
-        QCOMPARE(DefaultErrorText(std::current_exception()), shown);
+        QCOMPARE(xa::defaultErrorText(std::current_exception()), shown);
     }
 }
 
-void TstWindowParts::applicationTitle_data()
+void TestWindowParts::applicationTitle_data()
 {
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("title");
@@ -557,12 +557,12 @@ void TstWindowParts::applicationTitle_data()
     QTest::newRow("a name that starts with a dot has no title") << "/opt/.verborgen" << "";
 }
 
-void TstWindowParts::applicationTitle()
+void TestWindowParts::applicationTitle()
 {
     QFETCH(QString, executable);
     QFETCH(QString, title);
-    QCOMPARE(ApplicationTitle(executable), title);
+    QCOMPARE(xa::applicationTitle(executable), title);
 }
 
-QTEST_MAIN(TstWindowParts)
+QTEST_MAIN(TestWindowParts)
 #include "tst_windowparts.moc"

@@ -24,7 +24,7 @@
 
 namespace xa::test {
 
-// A shown main window and its controls. Open() reports every objectName it
+// A shown main window and its controls. open() reports every objectName it
 // cannot find, so a renamed control fails with its name.
 struct Window
 {
@@ -42,23 +42,23 @@ struct Window
     TColorButton *bEnd = nullptr;
 
     // Empty when every control was found, else what is missing.
-    QString Open()
+    QString open()
     {
         ftMain = std::make_unique<TftMain>();
         QStringList missing;
         if (ftMain->objectName() != QLatin1String("ftMain"))
             missing << QStringLiteral("ftMain (the window's own name)");
-        Find(pTxt, "pTxt", missing);
-        Find(lTxt, "lTxt", missing);
-        Find(pBtn, "pBtn", missing);
-        Find(pPrz, "pPrz", missing);
-        Find(sPrz, "sPrz", missing);
-        Find(lPrz, "lPrz", missing);
-        Find(bBrk, "bBrk", missing);
-        Find(bLad, "bLad", missing);
-        Find(bCnv, "bCnv", missing);
-        Find(bSav, "bSav", missing);
-        Find(bEnd, "bEnd", missing);
+        find(pTxt, "pTxt", missing);
+        find(lTxt, "lTxt", missing);
+        find(pBtn, "pBtn", missing);
+        find(pPrz, "pPrz", missing);
+        find(sPrz, "sPrz", missing);
+        find(lPrz, "lPrz", missing);
+        find(bBrk, "bBrk", missing);
+        find(bLad, "bLad", missing);
+        find(bCnv, "bCnv", missing);
+        find(bSav, "bSav", missing);
+        find(bEnd, "bEnd", missing);
         if (!missing.isEmpty())
             return QStringLiteral("not found in ftMain: ") + missing.join(QStringLiteral(", "));
         ftMain->show();
@@ -68,7 +68,7 @@ struct Window
     }
 
     // The lines the list view shows.
-    QStringList ViewLines() const
+    QStringList viewLines() const
     {
         QStringList lines;
         const QAbstractItemModel *model = lTxt->model();
@@ -77,7 +77,7 @@ struct Window
         return lines;
     }
 
-    QStringList Lines() const
+    QStringList lines() const
     {
         QStringList lines;
         for (qsizetype i = 0; i < ftMain->listing().count(); ++i)
@@ -87,7 +87,7 @@ struct Window
 
 private:
     template<typename T>
-    void Find(T *&slot, const char *name, QStringList &missing)
+    void find(T *&slot, const char *name, QStringList &missing)
     {
         slot = ftMain->findChild<T *>(QString::fromLatin1(name));
         if (!slot)
@@ -96,7 +96,7 @@ private:
     }
 };
 
-inline QString IconName(QMessageBox::Icon icon)
+inline QString iconName(QMessageBox::Icon icon)
 {
     switch (icon) {
     case QMessageBox::Warning: return QStringLiteral("Warning");
@@ -113,7 +113,7 @@ inline QString IconName(QMessageBox::Icon icon)
 //   "Warnung (Warning): text [OK*]"            a message box: caption, icon, text and
 //                                              its buttons left to right; * marks the
 //                                              default button, which also has the focus
-inline QString Describe(QWidget *modal)
+inline QString describe(QWidget *modal)
 {
     if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -134,7 +134,7 @@ inline QString Describe(QWidget *modal)
             texts << button->text() + (isDefault ? QStringLiteral("*") : QString());
         }
         return QStringLiteral("%1 (%2): %3 [%4]")
-            .arg(box->windowTitle(), IconName(box->icon()), box->text(), texts.join(QStringLiteral(", ")));
+            .arg(box->windowTitle(), iconName(box->icon()), box->text(), texts.join(QStringLiteral(", ")));
     }
     return QStringLiteral("an unknown modal widget ") + QLatin1String(modal->metaObject()->className())
            + u' ' + modal->objectName();
@@ -144,21 +144,21 @@ inline QString Describe(QWidget *modal)
 // posted events ("ticks") runs wherever the program lets events through: in a
 // modal dialog's loop, where the tick answers the dialog with the next queued
 // answer, and in ShowProgress, where it can click once during the run. Every
-// dialog and every click during a run is written to Log. The view is compared
+// dialog and every click during a run is written to m_log. The view is compared
 // with the listing at every tick.
 class ScriptedUser : public QObject
 {
 public:
-    explicit ScriptedUser(Window &window) : FWindow(window) {}
-    ~ScriptedUser() override { Stop(); }
+    explicit ScriptedUser(Window &window) : m_window(window) {}
+    ~ScriptedUser() override { stop(); }
 
-    QStringList Log;
-    QStringList ViewMismatches;
+    QStringList m_log;
+    QStringList m_viewMismatches;
 
     // Types path into the file dialog's name field and confirms it.
-    void TypePath(const QString &path)
+    void typePath(const QString &path)
     {
-        FAnswers.push_back([path](QWidget *modal) {
+        m_answers.push_back([path](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
             if (!edit)
@@ -176,9 +176,9 @@ public:
         });
     }
 
-    void CancelDialog()
+    void cancelDialog()
     {
-        FAnswers.push_back([](QWidget *modal) {
+        m_answers.push_back([](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             if (!dialog)
                 return false;
@@ -188,12 +188,12 @@ public:
     }
 
     // Any answer: returns false when modal is not what it expected.
-    void Answer(std::function<bool(QWidget *)> answer) { FAnswers.push_back(std::move(answer)); }
+    void answer(std::function<bool(QWidget *)> answer) { m_answers.push_back(std::move(answer)); }
 
     // Clicks the message box button with this text ("&Ja", "OK").
-    void Press(const QString &text)
+    void press(const QString &text)
     {
-        FAnswers.push_back([text](QWidget *modal) {
+        m_answers.push_back([text](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
             if (!box)
                 return false;
@@ -207,9 +207,9 @@ public:
         });
     }
 
-    void PressEscape()
+    void pressEscape()
     {
-        FAnswers.push_back([](QWidget *modal) {
+        m_answers.push_back([](QWidget *modal) {
             if (!qobject_cast<QMessageBox *>(modal))
                 return false;
             QTest::keyClick(modal, Qt::Key_Escape);
@@ -218,9 +218,9 @@ public:
     }
 
     // The box's close button: the window system asks the box to close.
-    void CloseBox()
+    void closeBox()
     {
-        FAnswers.push_back([](QWidget *modal) {
+        m_answers.push_back([](QWidget *modal) {
             if (!qobject_cast<QMessageBox *>(modal))
                 return false;
             modal->close();
@@ -230,61 +230,61 @@ public:
 
     // Runs action once, at the first tick while the progress label shows a
     // percentage, that is inside ShowProgress of a running import or conversion.
-    void DuringRun(const QString &what, std::function<void()> action)
+    void duringRun(const QString &what, std::function<void()> action)
     {
-        FDuringRunName = what;
-        FDuringRun = std::move(action);
+        m_duringRunName = what;
+        m_duringRun = std::move(action);
     }
 
     // Runs at every tick while no modal dialog is open, during a run or not.
-    std::function<void()> EveryTick;
+    std::function<void()> m_everyTick;
 
     // A real mouse click on button, with the ticks running while it is handled.
-    void Click(QWidget *button)
+    void click(QWidget *button)
     {
-        Start();
+        start();
         QTest::mouseClick(button, Qt::LeftButton);
-        Stop();
+        stop();
     }
 
 protected:
     bool event(QEvent *event) override
     {
-        if (event->type() != TickType)
+        if (event->type() != kTickType)
             return QObject::event(event);
-        if (FTicking) {
-            QCoreApplication::postEvent(this, new QEvent(TickType));
-            Tick();
+        if (m_ticking) {
+            QCoreApplication::postEvent(this, new QEvent(kTickType));
+            tick();
         }
         return true;
     }
 
 private:
-    static constexpr QEvent::Type TickType = QEvent::Type(QEvent::User + 17);
+    static constexpr QEvent::Type kTickType = QEvent::Type(QEvent::User + 17);
 
-    void Start()
+    void start()
     {
-        FTicking = true;
-        QCoreApplication::postEvent(this, new QEvent(TickType));
+        m_ticking = true;
+        QCoreApplication::postEvent(this, new QEvent(kTickType));
     }
 
-    void Stop()
+    void stop()
     {
-        FTicking = false;
-        QCoreApplication::removePostedEvents(this, TickType);
+        m_ticking = false;
+        QCoreApplication::removePostedEvents(this, kTickType);
     }
 
-    void Tick()
+    void tick()
     {
-        CompareViewWithListing();
+        compareViewWithListing();
         if (QWidget *modal = QApplication::activeModalWidget()) {
-            Log << Describe(modal);
-            const bool answered = !FAnswers.empty() && FAnswers.front()(modal);
-            if (!FAnswers.empty())
-                FAnswers.erase(FAnswers.begin());
+            m_log << describe(modal);
+            const bool answered = !m_answers.empty() && m_answers.front()(modal);
+            if (!m_answers.empty())
+                m_answers.erase(m_answers.begin());
             if (!answered) {
                 // Never leave a test hanging in a dialog nobody answers.
-                Log << QStringLiteral("(not answered as scripted)");
+                m_log << QStringLiteral("(not answered as scripted)");
                 if (auto *dialog = qobject_cast<QDialog *>(modal))
                     dialog->reject();
                 else
@@ -292,32 +292,32 @@ private:
             }
             return;
         }
-        if (EveryTick)
-            EveryTick();
-        if (FDuringRun && FWindow.lPrz->text().endsWith(QStringLiteral(" %"))) {
-            const std::function<void()> action = std::exchange(FDuringRun, {});
-            Log << QStringLiteral("during the run: ") + FDuringRunName;
+        if (m_everyTick)
+            m_everyTick();
+        if (m_duringRun && m_window.lPrz->text().endsWith(QStringLiteral(" %"))) {
+            const std::function<void()> action = std::exchange(m_duringRun, {});
+            m_log << QStringLiteral("during the run: ") + m_duringRunName;
             action();
         }
     }
 
-    void CompareViewWithListing()
+    void compareViewWithListing()
     {
-        const Listing &listing = FWindow.ftMain->listing();
-        const QAbstractItemModel *model = FWindow.lTxt->model();
+        const Listing &listing = m_window.ftMain->listing();
+        const QAbstractItemModel *model = m_window.lTxt->model();
         const int rows = model->rowCount();
         if (rows != listing.count()) {
-            ViewMismatches << QStringLiteral("view %1 rows, listing %2 lines").arg(rows).arg(listing.count());
+            m_viewMismatches << QStringLiteral("view %1 rows, listing %2 lines").arg(rows).arg(listing.count());
         } else if (rows > 0 && model->index(rows - 1, 0).data().toString() != listing.at(rows - 1)) {
-            ViewMismatches << QStringLiteral("last row differs from line %1").arg(rows - 1);
+            m_viewMismatches << QStringLiteral("last row differs from line %1").arg(rows - 1);
         }
     }
 
-    Window &FWindow;
-    std::vector<std::function<bool(QWidget *)>> FAnswers;
-    std::function<void()> FDuringRun;
-    QString FDuringRunName;
-    bool FTicking = false;
+    Window &m_window;
+    std::vector<std::function<bool(QWidget *)>> m_answers;
+    std::function<void()> m_duringRun;
+    QString m_duringRunName;
+    bool m_ticking = false;
 };
 
 } // namespace xa::test

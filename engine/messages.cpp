@@ -1,0 +1,24 @@
+#include "engine/messages.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace xa {
+
+QString overwriteQuestion(const QString &path)
+{
+    return path + QStringLiteral("\r\nexisitiert bereits. Überschreiben?");
+}
+
+QString cannotCreateMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
+}
+
+QString errorNumberReason(unsigned long code)
+{
+    return QStringLiteral("Fehler %1").arg(code);
+}
+
+} // namespace xa

@@ -1,0 +1,102 @@
+#pragma once
+
+// Helpers every test suite uses: the shared fixture files, whole-file reads
+// and writes, the listing text file, and runs of a program as a child.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace testsupport {
+
+// The path of a file in tests/fixtures.
+QString fixture(const QString &name);
+
+// The whole file; "<unreadable>" when it cannot be read, so that a missing
+// file never compares equal to an expected empty one.
+QByteArray readFile(const QString &path);
+
+// Replaces the file with bytes; false when that failed.
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The listing text file: every line followed by CR LF. The lines hold only
+// letters that Windows-1252 stores as their Latin-1 byte, so Latin-1 gives
+// the bytes the program writes.
+QByteArray textFile(const QStringList &lines);
+
+// klein.xml as the program reads it: its tag lines, and its listing worked
+// out by hand (the name columns are 55 characters wide).
+enum class Braces { Without, With };
+QStringList kleinTagLines();
+QStringList kleinListing(Braces braces);
+
+// How a program run as a child went.
+struct ProcessOutcome
+{
+    bool started = false;
+    bool finished = false;  // within the time given; else it was killed
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;  // what it said before it ended or was killed
+    QString errorString;
+};
+
+struct ProcessOptions
+{
+    std::optional<QProcessEnvironment> environment;  // else the test's own
+    std::optional<QByteArray> input;                 // written to stdin, which is then closed
+    int timeoutMs = 30000;
+    // Redirections, a child process modifier and the like, before the start.
+    std::function<void(QProcess &)> prepare;
+};
+
+// Starts program with args and waits for its end, at most options.timeoutMs;
+// a program still running then is killed.
+ProcessOutcome runProcess(const QString &program, const QStringList &args, const ProcessOptions &options = {});
+
+#ifdef Q_OS_UNIX
+// Runs work in a forked child and returns the bytes it answered; for steps
+// that cannot be undone in the test process, as giving up root's rights.
+template<typename Work>
+QByteArray answerFromChild(Work work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "SKIP:no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const QByteArray answer = work();
+        (void)!write(fds[1], answer.constData(), size_t(answer.size()));
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            answer.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return answer;
+}
+#endif
+
+} // namespace testsupport
