@@ -54,18 +54,18 @@ public:
     }
 
     // Uniform in [0, n).
-    std::uint32_t below(std::uint32_t n)
-    {
-        return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
-    }
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32); }
 
     // Uniform in [lo, hi], both included.
     int range(int lo, int hi) { return lo + static_cast<int>(below(static_cast<std::uint32_t>(hi - lo + 1))); }
 
     bool percent(unsigned p) { return below(100) < p; }
 
-    template <typename T, std::size_t N>
-    const T &pick(const T (&items)[N]) { return items[below(N)]; }
+    template<typename T, std::size_t N>
+    const T &pick(const T (&items)[N])
+    {
+        return items[below(N)];
+    }
 
 private:
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
@@ -99,11 +99,20 @@ public:
         for (std::size_t i = 0; i < raw.size(); ++i) {
             std::string_view entity;
             switch (raw[i]) {
-            case '&': entity = "&amp;"sv; break;
-            case '<': entity = "&lt;"sv; break;
-            case '>': entity = "&gt;"sv; break;
-            case '"': entity = "&quot;"sv; break;
-            default: continue;
+            case '&':
+                entity = "&amp;"sv;
+                break;
+            case '<':
+                entity = "&lt;"sv;
+                break;
+            case '>':
+                entity = "&gt;"sv;
+                break;
+            case '"':
+                entity = "&quot;"sv;
+                break;
+            default:
+                continue;
             }
             put(raw.substr(start, i - start));
             put(entity);
@@ -151,29 +160,27 @@ void append(std::string &s, long long n)
 // ---- Vocabulary of a German model-railway layout -----------------------------
 
 constexpr std::string_view kPlaces[] = {
-    "Neustadt", "Altenbrück", "Kleinwaldheim", "Oberhausen-Süd", "Mühlbach", "Grünau",
-    "Seefeld", "Bergheim", "Königsbrück", "Wiesenthal", "Lauterbach", "Schönfeld",
-    "Rosenau", "Fürstenberg", "Ölmühle", "Bärental", "Hafen", "Steinfurt",
-    "Tannenhöhe", "Talmühle", "Weißenbach", "Kirchdorf", "Großenhain", "Lindenhof",
+    "Neustadt",   "Altenbrück",  "Kleinwaldheim", "Oberhausen-Süd", "Mühlbach",   "Grünau",
+    "Seefeld",    "Bergheim",    "Königsbrück",   "Wiesenthal",     "Lauterbach", "Schönfeld",
+    "Rosenau",    "Fürstenberg", "Ölmühle",       "Bärental",       "Hafen",      "Steinfurt",
+    "Tannenhöhe", "Talmühle",    "Weißenbach",    "Kirchdorf",      "Großenhain", "Lindenhof",
 };
 constexpr std::string_view kAreas[] = {
-    "Bahnhof", "Schattenbahnhof", "Güterbahnhof", "Betriebswerk", "Blockstrecke",
-    "Rangierbahnhof", "Abstellgruppe", "Bahnübergänge", "Haltepunkt", "Ausweichstelle",
-    "Anschlussgleis", "Drehscheibe", "Stellwerk", "Tunnelstrecke", "Ladestraße",
-    "Blockstelle", "Kreuzungsbahnhof", "Bahnbetriebswerk",
+    "Bahnhof",       "Schattenbahnhof", "Güterbahnhof", "Betriebswerk",   "Blockstrecke",     "Rangierbahnhof",
+    "Abstellgruppe", "Bahnübergänge",   "Haltepunkt",   "Ausweichstelle", "Anschlussgleis",   "Drehscheibe",
+    "Stellwerk",     "Tunnelstrecke",   "Ladestraße",   "Blockstelle",    "Kreuzungsbahnhof", "Bahnbetriebswerk",
 };
 // Group names as people type them, some with characters that must be escaped.
 constexpr std::string_view kSpecialGroups[] = {
-    "Sound & Ansagen", "Licht & Beleuchtung", "Tag-/Nachtwechsel", "Fahrplan <Werktag>",
-    "Zugfolge \"Sonderverkehr\"", "Test – bitte nicht löschen", "Straßenbeleuchtung",
-    "Störungen & Notfälle", "Ausfahrten > 22 Uhr",
+    "Sound & Ansagen",    "Licht & Beleuchtung",        "Tag-/Nachtwechsel",
+    "Fahrplan <Werktag>", "Zugfolge \"Sonderverkehr\"", "Test – bitte nicht löschen",
+    "Straßenbeleuchtung", "Störungen & Notfälle",       "Ausfahrten > 22 Uhr",
 };
 constexpr std::string_view kTrainKinds[] = {"RE", "RB", "IC", "ICE", "Gz", "Lz", "Dg", "S", "EC", "Üg"};
 constexpr std::string_view kSignalPrefixes[] = {"A", "F", "N", "P", "Asig ", "Esig ", "Bk ", "Zsig ", "Sbk "};
 constexpr std::string_view kVariableStems[] = {
-    "zähler_einfahrten", "zug_in_block", "tageszeit", "schranke_zu", "fahrplan_modus",
-    "letzte_zugnummer", "gleis_belegt", "weiche_lage", "störung_aktiv", "wartezeit_s",
-    "anzahl_güterzüge", "licht_an",
+    "zähler_einfahrten", "zug_in_block", "tageszeit",     "schranke_zu", "fahrplan_modus",   "letzte_zugnummer",
+    "gleis_belegt",      "weiche_lage",  "störung_aktiv", "wartezeit_s", "anzahl_güterzüge", "licht_an",
 };
 
 // Value lists that property templates name in braces, e.g. "{lage}".
@@ -190,18 +197,20 @@ const Pool kPools[] = {
     {"vergleich", {"==", "!=", "<", ">", "<=", ">="}},
     {"gleich", {"==", "!="}},
     {"wochentag", {"täglich", "Mo–Fr", "Sa", "So", "Sa & So"}},
-    {"variable", {"zähler_einfahrten_3", "zug_in_block_7", "schranke_zu_2", "fahrplan_modus_1",
-                  "störung_aktiv_4", "anzahl_güterzüge_9"}},
-    {"datei", {"sounds/pfiff_lang.wav", "sounds/ansage_einfahrt.wav", "sounds/glocke_bü.wav",
-               "sounds/türen_schließen.wav", "sounds/bremse_quietschen.wav", "sounds/kirchturmuhr.wav"}},
-    {"ansage", {"Vorsicht an Gleis 1, ein Zug fährt durch", "Bitte \"Zurückbleiben\"!",
-                "Der Zug nach Königsbrück hat ca. 5 Minuten Verspätung",
-                "Einfahrt RE 4711 – Wagenreihung umgekehrt",
-                "Achtung: Gleis < 3 gesperrt & Ersatzverkehr", "Nächster Halt: Mühlbach"}},
+    {"variable",
+     {"zähler_einfahrten_3", "zug_in_block_7", "schranke_zu_2", "fahrplan_modus_1", "störung_aktiv_4",
+      "anzahl_güterzüge_9"}},
+    {"datei",
+     {"sounds/pfiff_lang.wav", "sounds/ansage_einfahrt.wav", "sounds/glocke_bü.wav", "sounds/türen_schließen.wav",
+      "sounds/bremse_quietschen.wav", "sounds/kirchturmuhr.wav"}},
+    {"ansage",
+     {"Vorsicht an Gleis 1, ein Zug fährt durch", "Bitte \"Zurückbleiben\"!",
+      "Der Zug nach Königsbrück hat ca. 5 Minuten Verspätung", "Einfahrt RE 4711 – Wagenreihung umgekehrt",
+      "Achtung: Gleis < 3 gesperrt & Ersatzverkehr", "Nächster Halt: Mühlbach"}},
     {"stimme", {"Bahnhofssprecherin", "Zugbegleiter", "Fahrdienstleiter"}},
     {"beschleunigung", {"sanft", "normal", "stark"}},
-    {"ereignis", {"Einfahrt Gleis 2", "Ausfahrt Gleis 4 Richtung Grünau", "Bahnübergang BÜ 1 öffnen",
-                  "Rangierfahrt Gleis 11"}},
+    {"ereignis",
+     {"Einfahrt Gleis 2", "Ausfahrt Gleis 4 Richtung Grünau", "Bahnübergang BÜ 1 öffnen", "Rangierfahrt Gleis 11"}},
 };
 
 // A kind of trigger, condition or action: its name, where '#' stands for a
@@ -287,8 +296,8 @@ public:
         // Events stop short of the target; the variables then fill the rest
         // line by line, which lands the size within a few dozen bytes.
         static constexpr std::string_view tail = "  </variables>\n</events>\n";
-        const std::uint64_t reserve =
-            std::min<std::uint64_t>(std::max<std::uint64_t>(target / 200, 16 * 1024), target / 4);
+        const std::uint64_t reserve
+            = std::min<std::uint64_t>(std::max<std::uint64_t>(target / 200, 16 * 1024), target / 4);
         const std::uint64_t eventBudget = target > reserve ? target - reserve : 0;
         while (w_.total() < eventBudget)
             group(eventBudget);
@@ -342,28 +351,83 @@ private:
     {
         text_.clear();
         switch (rng_.below(16)) {
-        case 0: text_ += "Einfahrt Gleis "sv; append(text_, rng_.range(1, 12)); break;
+        case 0:
+            text_ += "Einfahrt Gleis "sv;
+            append(text_, rng_.range(1, 12));
+            break;
         case 1:
-            text_ += "Ausfahrt Gleis "sv; append(text_, rng_.range(1, 12));
-            text_ += " Richtung "sv; text_ += rng_.pick(kPlaces);
+            text_ += "Ausfahrt Gleis "sv;
+            append(text_, rng_.range(1, 12));
+            text_ += " Richtung "sv;
+            text_ += rng_.pick(kPlaces);
             break;
         case 2:
-            text_ += "Bahnübergang BÜ "sv; append(text_, rng_.range(1, 9));
+            text_ += "Bahnübergang BÜ "sv;
+            append(text_, rng_.range(1, 9));
             text_ += rng_.percent(50) ? " schließen"sv : " öffnen"sv;
             break;
-        case 3: text_ += "Blockstelle "sv; text_ += rng_.pick(kPlaces); text_ += " freigeben"sv; break;
-        case 4: text_ += "Zugfahrt "sv; train(); text_ += " nach "sv; text_ += rng_.pick(kPlaces); break;
-        case 5: text_ += "Weiche W"sv; append(text_, rng_.range(1, 60)); text_ += " umstellen"sv; break;
-        case 6: text_ += "Signal "sv; signal(); text_ += rng_.percent(50) ? " auf Fahrt"sv : " auf Halt"sv; break;
-        case 7: text_ += "Kontakt K"sv; append(text_, rng_.range(1, 120)); text_ += " ausgelöst"sv; break;
-        case 8: text_ += "Rangierfahrt Gleis "sv; append(text_, rng_.range(1, 20)); break;
-        case 9: text_ += "Lokwechsel "sv; train(); break;
-        case 10: text_ += "Ansage Gleis "sv; append(text_, rng_.range(1, 8)); break;
-        case 11: text_ += "Schranke "sv; append(text_, rng_.range(1, 9)); text_ += " & Blinklicht"sv; break;
-        case 12: text_ += "Tageszeit > 18:00 – Licht an"sv; break;
-        case 13: text_ += "Zug \""sv; train(); text_ += "\" erwartet"sv; break;
-        case 14: text_ += "Langsamfahrt < "sv; append(text_, 10 * rng_.range(2, 8)); text_ += " km/h"sv; break;
-        default: text_ += "Fahrstraße "sv; signal(); text_ += " nach "sv; signal(); break;
+        case 3:
+            text_ += "Blockstelle "sv;
+            text_ += rng_.pick(kPlaces);
+            text_ += " freigeben"sv;
+            break;
+        case 4:
+            text_ += "Zugfahrt "sv;
+            train();
+            text_ += " nach "sv;
+            text_ += rng_.pick(kPlaces);
+            break;
+        case 5:
+            text_ += "Weiche W"sv;
+            append(text_, rng_.range(1, 60));
+            text_ += " umstellen"sv;
+            break;
+        case 6:
+            text_ += "Signal "sv;
+            signal();
+            text_ += rng_.percent(50) ? " auf Fahrt"sv : " auf Halt"sv;
+            break;
+        case 7:
+            text_ += "Kontakt K"sv;
+            append(text_, rng_.range(1, 120));
+            text_ += " ausgelöst"sv;
+            break;
+        case 8:
+            text_ += "Rangierfahrt Gleis "sv;
+            append(text_, rng_.range(1, 20));
+            break;
+        case 9:
+            text_ += "Lokwechsel "sv;
+            train();
+            break;
+        case 10:
+            text_ += "Ansage Gleis "sv;
+            append(text_, rng_.range(1, 8));
+            break;
+        case 11:
+            text_ += "Schranke "sv;
+            append(text_, rng_.range(1, 9));
+            text_ += " & Blinklicht"sv;
+            break;
+        case 12:
+            text_ += "Tageszeit > 18:00 – Licht an"sv;
+            break;
+        case 13:
+            text_ += "Zug \""sv;
+            train();
+            text_ += "\" erwartet"sv;
+            break;
+        case 14:
+            text_ += "Langsamfahrt < "sv;
+            append(text_, 10 * rng_.range(2, 8));
+            text_ += " km/h"sv;
+            break;
+        default:
+            text_ += "Fahrstraße "sv;
+            signal();
+            text_ += " nach "sv;
+            signal();
+            break;
         }
     }
 
@@ -482,7 +546,8 @@ private:
                 const int lo = std::atoi(pattern.data() + i + 1), hi = std::atoi(pattern.data() + dash + 1);
                 const int n = rng_.range(lo, hi);
                 // Times read "07:05", not "7:5".
-                const bool timePart = (i > 0 && pattern[i - 1] == ':') || (close + 1 < pattern.size() && pattern[close + 1] == ':');
+                const bool timePart
+                    = (i > 0 && pattern[i - 1] == ':') || (close + 1 < pattern.size() && pattern[close + 1] == ':');
                 if (timePart && n < 10)
                     value_ += '0';
                 append(value_, n);
@@ -518,10 +583,20 @@ private:
         append(text_, index + 1);
         value_.clear();
         switch (rng_.below(4)) {
-        case 0: append(value_, rng_.range(0, 999)); break;
-        case 1: value_ += rng_.percent(50) ? "wahr"sv : "falsch"sv; break;
-        case 2: std::swap(text_, value_); train(); std::swap(text_, value_); break;
-        default: value_ += "0"sv; break;
+        case 0:
+            append(value_, rng_.range(0, 999));
+            break;
+        case 1:
+            value_ += rng_.percent(50) ? "wahr"sv : "falsch"sv;
+            break;
+        case 2:
+            std::swap(text_, value_);
+            train();
+            std::swap(text_, value_);
+            break;
+        default:
+            value_ += "0"sv;
+            break;
         }
         line_.clear();
         line_ += "    <variable name=\""sv;
@@ -592,11 +667,10 @@ int main(int argc, char **argv)
     writer.flush();
     const bool written = !writer.failed();
     if (std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "generate-events: %s kann nicht geschrieben werden: %s\n", path,
-                     std::strerror(errno));
+        std::fprintf(stderr, "generate-events: %s kann nicht geschrieben werden: %s\n", path, std::strerror(errno));
         return 1;
     }
     std::fprintf(stderr, "%s: %llu Bytes, %ld Gruppen, %ld Ereignisse\n", path,
-                static_cast<unsigned long long>(writer.total()), generator.groups, generator.events);
+                 static_cast<unsigned long long>(writer.total()), generator.groups, generator.events);
     return 0;
 }

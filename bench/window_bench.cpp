@@ -134,7 +134,8 @@ int main(int argc, char *argv[])
         xa::ImportTagLines(path, listing, [&progress](int percent) {
             progress.ShowProgress(percent, xa::ProgressOrder::RememberAfterEvents);
         });
-        xa::ConvertListing(listing, [] { return false; }, progress);
+        xa::ConvertListing(
+            listing, [] { return false; }, progress);
         if (listing.count() != windowLines) {
             std::fprintf(stderr, "window and engine disagree: %lld vs %lld lines\n",
                          static_cast<long long>(windowLines), static_cast<long long>(listing.count()));
@@ -148,8 +149,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("fenster %.2f\nengine %.2f\neinlesen_fenster %.2f\nzeilen %lld\nletzter_prozentwert %d\n",
-                windowSeconds, engineSeconds, importMs / 1000.0, static_cast<long long>(windowLines),
-                shownPercentages);
+                windowSeconds, engineSeconds, importMs / 1000.0, static_cast<long long>(windowLines), shownPercentages);
     std::printf("pause_einlesen %.3f\npause_umwandeln %.3f\n", importGap, conversionGap);
     if (windowPeak > 0 && fileSize > 0) {
         std::printf("spitzenspeicher_mib %.1f\nspitzenspeicher_datei %.2f\n", windowPeak / 1048576.0,

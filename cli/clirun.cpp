@@ -19,25 +19,23 @@ namespace {
 
 enum ExitStatus { Success = 0, Unusable = 1, WrongUsage = 2 };
 
-const char kUsageLine[] =
-    "Aufruf: xml-auswerter-cli [-k|--klammern] [-r|--roh] [-o|--ausgabe DATEI] EREIGNISDATEI\n";
+const char kUsageLine[] = "Aufruf: xml-auswerter-cli [-k|--klammern] [-r|--roh] [-o|--ausgabe DATEI] EREIGNISDATEI\n";
 
-const char kHelp[] =
-    "\n"
-    "Liest eine Ereignisdatei (*.xml) des Rangierkontors ein, wandelt sie in die\n"
-    "lesbare Liste um und schreibt diese als Textdatei: jede Zeile mit CR LF, in\n"
-    "der ANSI-Codepage des Systems (Windows-1252 außerhalb von Windows).\n"
-    "\n"
-    "Optionen:\n"
-    "  -k, --klammern        Ereignisgruppen in Strukturklammern { } setzen\n"
-    "  -r, --roh             nicht umwandeln, die eingelesenen Tag-Zeilen schreiben\n"
-    "  -o, --ausgabe DATEI   in DATEI schreiben (ersetzt sie ohne Rückfrage);\n"
-    "                        ohne -o oder mit \"-o -\" auf die Standardausgabe\n"
-    "  -h, --hilfe, --help   diese Hilfe anzeigen\n"
-    "      --version         die Version anzeigen\n"
-    "\n"
-    "Exit-Status: 0 Erfolg, 1 Ereignisdatei unbrauchbar oder Ausgabe nicht\n"
-    "geschrieben, 2 falscher Aufruf.\n";
+const char kHelp[] = "\n"
+                     "Liest eine Ereignisdatei (*.xml) des Rangierkontors ein, wandelt sie in die\n"
+                     "lesbare Liste um und schreibt diese als Textdatei: jede Zeile mit CR LF, in\n"
+                     "der ANSI-Codepage des Systems (Windows-1252 außerhalb von Windows).\n"
+                     "\n"
+                     "Optionen:\n"
+                     "  -k, --klammern        Ereignisgruppen in Strukturklammern { } setzen\n"
+                     "  -r, --roh             nicht umwandeln, die eingelesenen Tag-Zeilen schreiben\n"
+                     "  -o, --ausgabe DATEI   in DATEI schreiben (ersetzt sie ohne Rückfrage);\n"
+                     "                        ohne -o oder mit \"-o -\" auf die Standardausgabe\n"
+                     "  -h, --hilfe, --help   diese Hilfe anzeigen\n"
+                     "      --version         die Version anzeigen\n"
+                     "\n"
+                     "Exit-Status: 0 Erfolg, 1 Ereignisdatei unbrauchbar oder Ausgabe nicht\n"
+                     "geschrieben, 2 falscher Aufruf.\n";
 
 // Lines for abortMessage, which must not need memory to be shown.
 const char kOutOfMemory[] = "Nicht genügend Arbeitsspeicher!\n";
@@ -57,8 +55,8 @@ bool valueMissing(const QCommandLineParser &parser, const QCommandLineOption &op
 {
     const QStringList found = parser.optionNames();
     const QStringList names = option.names();
-    const auto times = std::count_if(found.cbegin(), found.cend(),
-                                     [&names](const QString &name) { return names.contains(name); });
+    const auto times
+        = std::count_if(found.cbegin(), found.cend(), [&names](const QString &name) { return names.contains(name); });
     return times > parser.values(option).size();
 }
 
@@ -148,8 +146,7 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     const QCommandLineOption braces({QStringLiteral("k"), QStringLiteral("klammern")}, {});
     const QCommandLineOption raw({QStringLiteral("r"), QStringLiteral("roh")}, {});
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("ausgabe")}, {},
-                                    QStringLiteral("DATEI"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("ausgabe")}, {}, QStringLiteral("DATEI"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("hilfe"), QStringLiteral("help")}, {});
     const QCommandLineOption version(QStringLiteral("version"), {});
     parser.addOptions({braces, raw, output, help, version});
@@ -158,9 +155,9 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
     if (!parser.parse(args)) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().constFirst();
-            return usageError(err, QStringLiteral("Unbekannte Option: %1%2")
-                                       .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
-                                            printable(name)));
+            return usageError(err,
+                              QStringLiteral("Unbekannte Option: %1%2")
+                                  .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), printable(name)));
         }
         if (valueMissing(parser, output))
             return usageError(err, QStringLiteral("Bei -o/--ausgabe fehlt der Dateiname."));
@@ -196,9 +193,7 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
         job.eventFile = eventFile;
         job.convert = !parser.isSet(raw);
         job.braces = parser.isSet(braces);
-        job.progress = [&progress](int percent) {
-            progress.ShowProgress(percent, ProgressOrder::RememberAfterEvents);
-        };
+        job.progress = [&progress](int percent) { progress.ShowProgress(percent, ProgressOrder::RememberAfterEvents); };
         progress.setTask("Einlesen");
         progress.ResetProgress();
         if (target.isEmpty() || target == u"-") {

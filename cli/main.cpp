@@ -23,7 +23,7 @@ namespace {
 int runProgram(int argc, char *argv[])
 {
 #ifndef Q_OS_WIN
-    std::setlocale(LC_ALL, "");  // the system's error texts in the user's language
+    std::setlocale(LC_ALL, ""); // the system's error texts in the user's language
 #endif
     QCoreApplication app(argc, argv);
 #ifdef Q_OS_WIN
@@ -34,8 +34,7 @@ int runProgram(int argc, char *argv[])
     QFile err;
     // Unbuffered, so that each step of the progress bar reaches the terminal
     // at once instead of piling up until the program ends.
-    if (!out.open(stdout, QIODevice::WriteOnly)
-        || !err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!out.open(stdout, QIODevice::WriteOnly) || !err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return 1;
     const bool showProgress = XA_ISATTY(fileno(stderr)) != 0;
 #ifdef Q_OS_WIN

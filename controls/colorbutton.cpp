@@ -2,8 +2,7 @@
 
 namespace xa {
 
-TColorButton::TColorButton(QWidget *owner)
-    : TPanel(owner)
+TColorButton::TColorButton(QWidget *owner) : TPanel(owner)
 {
     SetParentColor(true);
     SetBevelOuter(bvLowered);

@@ -19,8 +19,7 @@ namespace {
 void sendMouse(QWidget *widget, QEvent::Type type)
 {
     const QPointF pos = QRectF(widget->rect()).center();
-    const Qt::MouseButtons held =
-        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
     QMouseEvent event(type, pos, widget->mapToGlobal(pos), Qt::LeftButton, held, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
 }
@@ -34,12 +33,13 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Zeigt die Panel-Knöpfe in Ruhe und gedrückt."));
     parser.addHelpOption();
     const QCommandLineOption pngOption(QStringLiteral("png"),
-        QStringLiteral("Bild des Fensters in <datei> speichern und beenden."), QStringLiteral("datei"));
+                                       QStringLiteral("Bild des Fensters in <datei> speichern und beenden."),
+                                       QStringLiteral("datei"));
     const QCommandLineOption screenOption(QStringLiteral("bildschirm"),
-        QStringLiteral("Das Bild vom Bildschirm abgreifen statt vom Widget."));
+                                          QStringLiteral("Das Bild vom Bildschirm abgreifen statt vom Widget."));
     const QCommandLineOption zoomOption(QStringLiteral("zoom"),
-        QStringLiteral("Bild um den Faktor <n> vergrößern (Pixel bleiben scharf)."),
-        QStringLiteral("n"), QStringLiteral("1"));
+                                        QStringLiteral("Bild um den Faktor <n> vergrößern (Pixel bleiben scharf)."),
+                                        QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({pngOption, screenOption, zoomOption});
     parser.process(app);
 
@@ -94,8 +94,9 @@ int main(int argc, char *argv[])
     // Give the window system time to map and paint the window first.
     QTimer::singleShot(500, &app, [&] {
         QImage image = fromScreen
-            ? window.screen()->grabWindow(0, window.geometry().x(), window.geometry().y(),
-                                          window.width(), window.height()).toImage()
+            ? window.screen()
+                  ->grabWindow(0, window.geometry().x(), window.geometry().y(), window.width(), window.height())
+                  .toImage()
             : window.grab().toImage();
         if (zoom > 1)
             image = image.scaled(image.size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);

@@ -2,8 +2,7 @@
 
 namespace xa {
 
-TGroupColorButton::TGroupColorButton(QWidget *owner)
-    : TPanel(owner)
+TGroupColorButton::TGroupColorButton(QWidget *owner) : TPanel(owner)
 {
     SetParentColor(true);
     SetBevelOuter(bvLowered);

@@ -14,10 +14,14 @@ namespace {
 std::optional<TMouseButton> toMouseButton(Qt::MouseButton button)
 {
     switch (button) {
-    case Qt::LeftButton: return mbLeft;
-    case Qt::RightButton: return mbRight;
-    case Qt::MiddleButton: return mbMiddle;
-    default: return std::nullopt;
+    case Qt::LeftButton:
+        return mbLeft;
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -45,8 +49,7 @@ QPoint pixelOf(const QMouseEvent *event)
 
 // One bevel ring per pixel of width, shrinking r as it goes. Top and left
 // take the first colour, bottom and right (with their corners) the second.
-void drawBevel(QPainter &painter, QRect &r, TBevelCut cut, int width,
-               const QColor &light, const QColor &dark)
+void drawBevel(QPainter &painter, QRect &r, TBevelCut cut, int width, const QColor &light, const QColor &dark)
 {
     if (cut == bvNone)
         return;
@@ -96,8 +99,7 @@ void Broadcast(QWidget *parent, TMessage &message)
     }
 }
 
-TPanel::TPanel(QWidget *owner)
-    : QWidget(owner)
+TPanel::TPanel(QWidget *owner) : QWidget(owner)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -169,9 +171,7 @@ void TPanel::colorChanged()
     }
 }
 
-void TPanel::dispatch(TMessage &)
-{
-}
+void TPanel::dispatch(TMessage &) {}
 
 QSize TPanel::sizeHint() const
 {

@@ -45,8 +45,7 @@ inline constexpr std::uint32_t ButtonPressedMessage = 0xB018;
 // Event handlers: the control passes itself as Sender. An empty handler is
 // simply not called.
 using TNotifyEvent = std::function<void(QObject *sender)>;
-using TMouseEvent = std::function<void(QObject *sender, TMouseButton button,
-                                       TShiftState shift, int x, int y)>;
+using TMouseEvent = std::function<void(QObject *sender, TMouseButton button, TShiftState shift, int x, int y)>;
 
 // Hands message to the message handling (TPanel::dispatch) of every child
 // control of parent. The children are taken once, before the first call, and

@@ -64,7 +64,7 @@ public:
         auto data = std::make_unique_for_overwrite<char[]>(bytes);
         char *piece = data.get();
         m_blocks.push_back({std::move(data), bytes});
-        if (m_next)  // keeps the open block last
+        if (m_next) // keeps the open block last
             std::swap(m_blocks.back(), m_blocks[m_blocks.size() - 2]);
         return piece;
     }
@@ -102,8 +102,8 @@ private:
         std::size_t capacity = 0;
     };
     std::vector<Block> m_blocks;
-    char *m_next = nullptr;  // next free byte in the open block
-    std::size_t m_left = 0;  // bytes left behind m_next
+    char *m_next = nullptr; // next free byte in the open block
+    std::size_t m_left = 0; // bytes left behind m_next
 };
 
 } // namespace xa

@@ -59,13 +59,14 @@ bool AttributeLimit::feed(const char *data, qint64 size)
                 } else if (seen == "![CDATA[") {
                     m_state = State::CData;
                     m_last[0] = m_last[1] = 0;
-                } else if (!std::string_view("!--").starts_with(seen) && !std::string_view("![CDATA[").starts_with(seen)) {
+                } else if (!std::string_view("!--").starts_with(seen)
+                           && !std::string_view("![CDATA[").starts_with(seen)) {
                     m_state = State::Declaration;
                 }
             } else {
                 m_attributes = 0;
                 m_state = State::StartTag;
-                --p;  // the byte may already close the tag
+                --p; // the byte may already close the tag
             }
             break;
         }
@@ -117,7 +118,7 @@ bool AttributeLimit::feed(const char *data, qint64 size)
                 const char c = *p;
                 if (c == '>') {
                     const bool closes = m_state == State::Comment ? m_last[0] == '-' && m_last[1] == '-'
-                                        : m_state == State::CData ? m_last[0] == ']' && m_last[1] == ']'
+                        : m_state == State::CData                 ? m_last[0] == ']' && m_last[1] == ']'
                                                                   : m_last[1] == '?';
                     if (closes) {
                         m_state = State::Text;

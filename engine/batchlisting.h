@@ -16,10 +16,10 @@ namespace xa {
 struct BatchJob
 {
     QString eventFile;
-    bool convert = true;  // false: the tag lines as they were read
+    bool convert = true; // false: the tag lines as they were read
     bool braces = false;
     AnsiCodePage codePage = systemAnsiCodePage();
-    ImportProgress progress = {};  // the share of the event file read
+    ImportProgress progress = {}; // the share of the event file read
 };
 
 // Writes the listing text file of the job to out, but only once the whole

@@ -24,9 +24,10 @@ void bLadClick(HandlerContext &window)
         window.dSav.SetFilter(proposal.filter);
         window.listing.clear();
         ProgressOperations &progress = window.progress;
-        const bool complete = ImportTagLines(path, window.listing, [&progress](int percent) {
-            progress.ShowProgress(percent, ProgressOrder::RememberAfterEvents);
-        }, window.runParse);
+        const bool complete = ImportTagLines(
+            path, window.listing,
+            [&progress](int percent) { progress.ShowProgress(percent, ProgressOrder::RememberAfterEvents); },
+            window.runParse);
         if (!complete)
             window.boxes.warning(kReadFailed.toString());
     }

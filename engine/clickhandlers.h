@@ -57,8 +57,8 @@ struct HandlerContext
     FileDialog &dSav;
     MessageBoxes &boxes;
     ProgressOperations &progress;
-    BraceState braces;  // the Down state of "Strukturklammern"
-    ParseRunner runParse = {};  // how an import's parse runs; inline when empty
+    BraceState braces; // the Down state of "Strukturklammern"
+    ParseRunner runParse = {}; // how an import's parse runs; inline when empty
     // The last file "XML einlesen" passed its checks: never saved over.
     QString eventFile = {};
 };

@@ -29,10 +29,9 @@ public:
     // reason: the German reason; line: the line of the failure counted from 1,
     // 0 when the failure has no place in the file; excerpt: the start of that line.
     LoadError(QString reason, int line, QString excerpt)
-        : EngineError(compose(reason, line, excerpt, u"\r\n")),
-          m_reason(std::move(reason)), m_line(line), m_excerpt(std::move(excerpt))
-    {
-    }
+            : EngineError(compose(reason, line, excerpt, u"\r\n")), m_reason(std::move(reason)), m_line(line),
+              m_excerpt(std::move(excerpt))
+    {}
     const QString &reason() const noexcept { return m_reason; }
     int line() const noexcept { return m_line; }
     const QString &excerpt() const noexcept { return m_excerpt; }

@@ -21,8 +21,8 @@ bool hasXmlExtension(const QString &path);
 // of the failures below, and the first that fails decides.
 enum class EventFileCheck {
     Passed,
-    NotFound,  // fileExists fails: missing, a folder, a dangling link
-    NotXml,    // hasXmlExtension fails
+    NotFound, // fileExists fails: missing, a folder, a dangling link
+    NotXml, // hasXmlExtension fails
 };
 EventFileCheck checkEventFile(const QString &path);
 

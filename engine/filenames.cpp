@@ -14,22 +14,22 @@ int utf8SequenceLength(const QByteArray &bytes, qsizetype i)
     if (lead < 0x80)
         return 1;
     int length = 0;
-    unsigned char low = 0x80;  // the range of the second byte
+    unsigned char low = 0x80; // the range of the second byte
     unsigned char high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         if (lead == 0xE0)
-            low = 0xA0;  // no overlong form
+            low = 0xA0; // no overlong form
         if (lead == 0xED)
-            high = 0x9F;  // no surrogate
+            high = 0x9F; // no surrogate
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         if (lead == 0xF0)
             low = 0x90;
         if (lead == 0xF4)
-            high = 0x8F;  // nothing above U+10FFFF
+            high = 0x8F; // nothing above U+10FFFF
     } else {
         return 0;
     }

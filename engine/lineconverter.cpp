@@ -9,10 +9,29 @@ namespace xa {
 namespace {
 
 enum class LineKind {
-    Project, ProjectEnd, Group, GroupEnd, Event, EventEnd,
-    Trigger, TriggerEnd, Conditions, ConditionsEnd, Condition, ConditionEnd,
-    Actions, ActionsEnd, AlternativeActions, AlternativeActionsEnd, Action, ActionEnd,
-    Variables, VariablesEnd, Variable, Property, Other,
+    Project,
+    ProjectEnd,
+    Group,
+    GroupEnd,
+    Event,
+    EventEnd,
+    Trigger,
+    TriggerEnd,
+    Conditions,
+    ConditionsEnd,
+    Condition,
+    ConditionEnd,
+    Actions,
+    ActionsEnd,
+    AlternativeActions,
+    AlternativeActionsEnd,
+    Action,
+    ActionEnd,
+    Variables,
+    VariablesEnd,
+    Variable,
+    Property,
+    Other,
 };
 
 struct TagText
@@ -38,16 +57,11 @@ constexpr TagText kOpeningTags[] = {
 };
 
 constexpr TagText kClosingTags[] = {
-    {"</events>", LineKind::ProjectEnd},
-    {"</event_group>", LineKind::GroupEnd},
-    {"</event>", LineKind::EventEnd},
-    {"</trigger>", LineKind::TriggerEnd},
-    {"</conditions>", LineKind::ConditionsEnd},
-    {"</condition>", LineKind::ConditionEnd},
-    {"</actions>", LineKind::ActionsEnd},
-    {"</alternative_actions>", LineKind::AlternativeActionsEnd},
-    {"</action>", LineKind::ActionEnd},
-    {"</variables>", LineKind::VariablesEnd},
+    {"</events>", LineKind::ProjectEnd},        {"</event_group>", LineKind::GroupEnd},
+    {"</event>", LineKind::EventEnd},           {"</trigger>", LineKind::TriggerEnd},
+    {"</conditions>", LineKind::ConditionsEnd}, {"</condition>", LineKind::ConditionEnd},
+    {"</actions>", LineKind::ActionsEnd},       {"</alternative_actions>", LineKind::AlternativeActionsEnd},
+    {"</action>", LineKind::ActionEnd},         {"</variables>", LineKind::VariablesEnd},
 };
 
 // The texts compared are ASCII; a character of the line equals one of them

@@ -19,11 +19,11 @@ class LineConverter
 public:
     // What becomes of a tag line.
     enum class Outcome {
-        Removed,     // it disappears
-        Replaced,    // it becomes line()
-        EventEnded,  // it becomes line() and ends an event: a progress step
-        GroupEnded,  // it becomes line(); the line before it disappears when
-                     // dropsBeforeGroupEnd() says so
+        Removed, // it disappears
+        Replaced, // it becomes line()
+        EventEnded, // it becomes line() and ends an event: a progress step
+        GroupEnded, // it becomes line(); the line before it disappears when
+        // dropsBeforeGroupEnd() says so
     };
 
     explicit LineConverter(BraceState braces) : m_braces(std::move(braces)) {}
@@ -76,8 +76,8 @@ private:
     void outdent();
 
     BraceState m_braces;
-    qsizetype m_depth = 0;  // of the indentation, two blanks a step
-    LineBuffer m_pending;   // the text the next closing line shows
+    qsizetype m_depth = 0; // of the indentation, two blanks a step
+    LineBuffer m_pending; // the text the next closing line shows
     std::string_view m_conditionLabel;
     std::string_view m_nextConditionLabel;
     LineBuffer m_line;

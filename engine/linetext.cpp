@@ -99,7 +99,8 @@ bool LineBuffer::appendUtf8(std::string_view text)
     auto continuation = [&](int k) { return p + k < end && (p[k] & 0xC0) == 0x80; };
     while (p < end) {
         if (*p < 0x80) {
-            const std::size_t ascii = asciiPrefix(std::string_view(reinterpret_cast<const char *>(p), std::size_t(end - p)));
+            const std::size_t ascii
+                = asciiPrefix(std::string_view(reinterpret_cast<const char *>(p), std::size_t(end - p)));
             append(std::string_view(reinterpret_cast<const char *>(p), ascii));
             p += ascii;
             continue;
@@ -117,7 +118,7 @@ bool LineBuffer::appendUtf8(std::string_view text)
             length = code >= 0x800 && (code < 0xD800 || code > 0xDFFF) ? 3 : 0;
         } else if ((lead & 0xF8) == 0xF0 && continuation(1) && continuation(2) && continuation(3)) {
             code = char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6
-                   | (p[3] & 0x3F);
+                | (p[3] & 0x3F);
             length = code >= 0x10000 && code <= 0x10FFFF ? 4 : 0;
         } else {
             length = 0;
@@ -144,7 +145,8 @@ LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch)
         // Never from the parser, which checks its input; decoded as Qt does.
         const QString decoded = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         scratch.clear();
-        scratch.append(std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), std::size_t(decoded.size())));
+        scratch.append(
+            std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), std::size_t(decoded.size())));
     }
     return scratch.view();
 }

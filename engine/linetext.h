@@ -17,15 +17,13 @@ class LineView
 public:
     constexpr LineView() = default;
     constexpr LineView(std::string_view latin1) : m_data(latin1.data()), m_size(qsizetype(latin1.size())) {}
-    constexpr LineView(std::u16string_view utf16)
-        : m_data(utf16.data()), m_size(qsizetype(utf16.size())), m_wide(true)
-    {
-    }
+    constexpr LineView(std::u16string_view utf16) : m_data(utf16.data()), m_size(qsizetype(utf16.size())), m_wide(true)
+    {}
     LineView(QLatin1StringView latin1) : LineView(std::string_view(latin1.data(), std::size_t(latin1.size()))) {}
     LineView(QStringView utf16)
-        : LineView(std::u16string_view(reinterpret_cast<const char16_t *>(utf16.utf16()), std::size_t(utf16.size())))
-    {
-    }
+            : LineView(
+                std::u16string_view(reinterpret_cast<const char16_t *>(utf16.utf16()), std::size_t(utf16.size())))
+    {}
 
     bool isWide() const { return m_wide; }
     qsizetype size() const { return m_size; }
@@ -63,7 +61,10 @@ public:
         m_isWide = false;
     }
     qsizetype size() const { return qsizetype(m_isWide ? m_wide.size() : m_narrow.size()); }
-    LineView view() const { return m_isWide ? LineView(std::u16string_view(m_wide)) : LineView(std::string_view(m_narrow)); }
+    LineView view() const
+    {
+        return m_isWide ? LineView(std::u16string_view(m_wide)) : LineView(std::string_view(m_narrow));
+    }
 
     // text is Latin-1.
     void append(std::string_view text)

@@ -35,8 +35,7 @@ Listing::Slot::Slot(const void *text, std::size_t length, bool wide)
     // Every system the program runs on hands out addresses below 2^48.
     if (std::uint64_t(address) > kAddressMask)
         throw std::bad_alloc();
-    m_bits = std::uint64_t(address) | std::uint64_t(wide)
-             | std::uint64_t(std::min(length, kLongLength)) << 48;
+    m_bits = std::uint64_t(address) | std::uint64_t(wide) | std::uint64_t(std::min(length, kLongLength)) << 48;
 }
 
 std::size_t Listing::Slot::length() const
@@ -87,7 +86,7 @@ void Listing::read(qsizetype i, QString &out) const
 
 void *Listing::allocate(std::size_t bytes)
 {
-    bytes = (bytes + 1) & ~std::size_t(1);  // keeps UTF-16 texts aligned
+    bytes = (bytes + 1) & ~std::size_t(1); // keeps UTF-16 texts aligned
     if (bytes > kLargeLineBytes) {
         m_blockBytes += bytes;
         return m_texts.takeSeparate(bytes);
@@ -201,7 +200,7 @@ void Listing::replace(qsizetype i, LineView text)
 void Listing::appendSlot(const Slot &slot)
 {
     if (gapSize() > 0 && m_gapEnd == m_slots.size())
-        m_slots[m_gapBegin++] = slot;  // the gap sits at the end: fill it
+        m_slots[m_gapBegin++] = slot; // the gap sits at the end: fill it
     else
         m_slots.push_back(slot);
     if (m_observer)
@@ -247,14 +246,12 @@ void Listing::moveGapTo(std::size_t index)
 {
     if (index < m_gapBegin) {
         const std::size_t n = m_gapBegin - index;
-        std::move_backward(m_slots.begin() + index, m_slots.begin() + m_gapBegin,
-                           m_slots.begin() + m_gapEnd);
+        std::move_backward(m_slots.begin() + index, m_slots.begin() + m_gapBegin, m_slots.begin() + m_gapEnd);
         m_gapBegin -= n;
         m_gapEnd -= n;
     } else if (index > m_gapBegin) {
         const std::size_t n = index - m_gapBegin;
-        std::move(m_slots.begin() + m_gapEnd, m_slots.begin() + m_gapEnd + n,
-                  m_slots.begin() + m_gapBegin);
+        std::move(m_slots.begin() + m_gapEnd, m_slots.begin() + m_gapEnd + n, m_slots.begin() + m_gapBegin);
         m_gapBegin += n;
         m_gapEnd += n;
     }

@@ -126,11 +126,11 @@ private:
     char *m_deadStart = nullptr;
     char *m_deadEnd = nullptr;
 
-    std::size_t m_blockBytes = 0;  // in m_texts and m_spare
+    std::size_t m_blockBytes = 0; // in m_texts and m_spare
     std::size_t m_nextBlockSize = 0;
 
     ListingObserver *m_observer = nullptr;
-    LineBuffer m_decoded;  // scratch for appendUtf8
+    LineBuffer m_decoded; // scratch for appendUtf8
 };
 
 } // namespace xa

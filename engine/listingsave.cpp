@@ -63,11 +63,11 @@ QByteArray encodeSystem(QStringView text)
     if (text.isEmpty())
         return {};
     // Default flags: the system's best-fit conversion with its default character.
-    const int size = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(text.utf16()),
-                                         int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
     QByteArray bytes(size, Qt::Uninitialized);
-    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()),
-                        bytes.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()), bytes.data(),
+                        size, nullptr, nullptr);
     return bytes;
 }
 #endif
@@ -113,7 +113,7 @@ QByteArray encodeText(QStringView text, AnsiCodePage codePage)
 }
 
 ListingEncoder::ListingEncoder(QIODevice &device, AnsiCodePage codePage)
-    : m_device(device), m_codePage(codePage), m_latin1IsCodePage(latin1IsCodePage(codePage))
+        : m_device(device), m_codePage(codePage), m_latin1IsCodePage(latin1IsCodePage(codePage))
 {
     m_bytes.reserve(std::size_t(kPieceBytes) + 1024);
     if (codePage == AnsiCodePage::Utf8)
@@ -166,8 +166,7 @@ void SaveListing(const QString &path, const Listing &listing)
 void refuseEventFile(const QString &path, const QString &eventFile)
 {
     if (!eventFile.isEmpty() && isSameFile(path, eventFile)) {
-        throw SaveError(cannotCreateMessage(
-            path, kIsTheEventFile.toString()));
+        throw SaveError(cannotCreateMessage(path, kIsTheEventFile.toString()));
     }
 }
 

@@ -13,9 +13,9 @@ namespace xa {
 
 // The code pages a listing text file is written in.
 enum class AnsiCodePage {
-    Windows1252,  // Western European, byte for byte as Windows writes it, with its best fit
-    Utf8,         // with the byte-order mark EF BB BF
-    System,       // Windows only: the system's ANSI code page, with its best-fit conversion
+    Windows1252, // Western European, byte for byte as Windows writes it, with its best fit
+    Utf8, // with the byte-order mark EF BB BF
+    System, // Windows only: the system's ANSI code page, with its best-fit conversion
 };
 
 // The system's ANSI code page: on Windows the one it names, elsewhere Windows-1252.

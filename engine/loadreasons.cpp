@@ -136,7 +136,8 @@ constexpr ReasonRow kReasons[] = {
     {XML_ERR_NOT_STANDALONE, kDoctype},
     {XML_ERR_ENTITY_PROCESSING, kDoctype},
     {XML_ERR_NOTATION_PROCESSING, kDoctype},
-    {XML_ERR_UNKNOWN_VERSION, u"Die XML-Version „%1“ wird nicht unterstützt", u"Diese XML-Version wird nicht unterstützt"},
+    {XML_ERR_UNKNOWN_VERSION, u"Die XML-Version „%1“ wird nicht unterstützt",
+     u"Diese XML-Version wird nicht unterstützt"},
     {XML_ERR_VERSION_MISMATCH, u"Die XML-Version passt nicht zur Datei"},
     {XML_ERR_NAME_TOO_LONG, u"Ein Name in der Datei ist länger als erlaubt"},
     {112 /* XML_ERR_COMMENT_ABRUPTLY_ENDED */, u"Ein Kommentar ist nicht richtig abgeschlossen"},
@@ -211,8 +212,8 @@ QString loadErrorReason(const ParserFault &fault)
         return QString::fromUtf16(kCutOff);
     }
     switch (fault.code) {
-    case XML_ERR_INTERNAL_ERROR:  // 2.9.14 reports the depth limit so, with the depth
-    case libxml::kResourceLimit:  // later releases report every limit so
+    case XML_ERR_INTERNAL_ERROR: // 2.9.14 reports the depth limit so, with the depth
+    case libxml::kResourceLimit: // later releases report every limit so
         return QString::fromUtf16(fault.number > 0 ? kTooDeep : kLimit);
     case XML_ERR_NAME_REQUIRED:
         // Older releases report a "&" without a name as a missing name.

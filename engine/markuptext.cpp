@@ -31,9 +31,9 @@ void MarkupText::appendSlow(const char *data, std::size_t size)
             flush();
         } else if (m_arena.room() == 0) {
             // Small documents stay small; big ones get large blocks.
-            m_arena.open(m_drain ? kStreamBlockBytes
-                         : m_arena.blockCount() == 0 ? Arena::kFirstBlockBytes
-                                                     : Arena::kBlockBytes);
+            m_arena.open(m_drain                         ? kStreamBlockBytes
+                             : m_arena.blockCount() == 0 ? Arena::kFirstBlockBytes
+                                                         : Arena::kBlockBytes);
         }
         const std::size_t n = std::min(size, m_arena.room());
         std::memcpy(m_arena.take(n), data, n);

@@ -7,8 +7,8 @@ namespace xa {
 // When a rising percentage is remembered relative to processing pending events.
 // The two orders differ only when a nested run starts during the events.
 enum class ProgressOrder {
-    RememberAfterEvents,   // the import's reports
-    RememberBeforeEvents,  // the conversion's reports
+    RememberAfterEvents, // the import's reports
+    RememberBeforeEvents, // the conversion's reports
 };
 
 // How the engine reports progress; the window and the batch tool show it.

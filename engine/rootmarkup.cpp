@@ -1,7 +1,7 @@
 #include "engine/internal/rootmarkup.h"
 
-#include "engine/internal/attributelimit.h"
 #include "engine/errors.h"
+#include "engine/internal/attributelimit.h"
 #include "engine/internal/libxmlcompat.h"
 #include "engine/internal/loadreasons.h"
 #include "engine/internal/sourceexcerpt.h"
@@ -25,7 +25,6 @@
 #include <vector>
 
 namespace xa {
-
 
 // ---------------------------------------------------------------------------
 // Parsing
@@ -111,7 +110,7 @@ public:
 
 private:
     int m_unitBytes = 1;
-    bool m_bigEndian = false;  // of a UTF-16 unit
+    bool m_bigEndian = false; // of a UTF-16 unit
     qint64 m_offset = 0;
     qint64 m_first = -1;
     char m_lastByte = 1;
@@ -168,16 +167,16 @@ public:
 private:
     static MarkupWriter *self(void *ctx) { return static_cast<MarkupWriter *>(ctx); }
     // Unwinds from a failed drain to the callback that wrote the text.
-    struct DrainStopped {};
+    struct DrainStopped
+    {};
 
     static int readCallback(void *ctx, char *buffer, int len);
     int read(char *buffer, int len);
     static void internalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *);
-    static void startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix,
-                             const xmlChar *uri, int nbNamespaces, const xmlChar **namespaces,
-                             int nbAttributes, int nbDefaulted, const xmlChar **attributes);
-    static void endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix,
-                           const xmlChar *uri);
+    static void startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri,
+                             int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int nbDefaulted,
+                             const xmlChar **attributes);
+    static void endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri);
     static void characters(void *ctx, const xmlChar *ch, int len);
     static void cdataBlock(void *ctx, const xmlChar *value, int len);
     static void comment(void *ctx, const xmlChar *value);
@@ -196,14 +195,13 @@ private:
     void writeName(const xmlChar *prefix, const xmlChar *localname);
     enum class Escaping {
         Text,
-        Attribute,       // quotes, too
-        AttributeValue,  // quotes, too, and "&#38;" stands for "&"
+        Attribute, // quotes, too
+        AttributeValue, // quotes, too, and "&#38;" stands for "&"
     };
     void writeEscaped(const char *text, std::size_t size, Escaping escaping);
     void writeNamespace(const xmlChar *prefix, const xmlChar *uri);
     void writeAttribute(const xmlChar **attribute);
-    void writeAttributes(int nbNamespaces, const xmlChar **namespaces, int nbAttributes,
-                         const xmlChar **attributes);
+    void writeAttributes(int nbNamespaces, const xmlChar **namespaces, int nbAttributes, const xmlChar **attributes);
     std::vector<std::string_view> attributeNamesInFileOrder() const;
 
     void checkDeclarationAgainstMark();
@@ -219,8 +217,8 @@ private:
     bool m_declarationChecked = false;
     NulWatch m_nul;
     AttributeLimit m_attributeLimit;
-    bool m_limitAttributes = true;  // only where "<", "=" and quotes are single bytes
-    qint64 m_faultOffset = -1;      // the raw byte a failure of our own lies at
+    bool m_limitAttributes = true; // only where "<", "=" and quotes are single bytes
+    qint64 m_faultOffset = -1; // the raw byte a failure of our own lies at
 
     int m_depth = 0;
     bool m_startTagOpen = false;
@@ -230,8 +228,8 @@ private:
     bool m_failed = false;
     QString m_reason;
     int m_line = 0;
-    qint64 m_position = -1;  // where the parser stood; -1 when m_line is exact
-    QByteArray m_declaredEncoding;  // as far as the parser had read it at the failure
+    qint64 m_position = -1; // where the parser stood; -1 when m_line is exact
+    QByteArray m_declaredEncoding; // as far as the parser had read it at the failure
     QString m_readError;
     std::exception_ptr m_drainError;
 };
@@ -301,8 +299,9 @@ int MarkupWriter::read(char *buffer, int len)
             m_line = 1;
             return -1;
         }
-        const xmlCharEncoding detected =
-            n >= 4 ? xmlDetectCharEncoding(reinterpret_cast<const unsigned char *>(buffer), 4) : XML_CHAR_ENCODING_NONE;
+        const xmlCharEncoding detected = n >= 4
+            ? xmlDetectCharEncoding(reinterpret_cast<const unsigned char *>(buffer), 4)
+            : XML_CHAR_ENCODING_NONE;
         switch (detected) {
         case XML_CHAR_ENCODING_UTF16LE:
             m_nul.setUnit(2, false);
@@ -329,7 +328,8 @@ int MarkupWriter::read(char *buffer, int len)
     m_nul.scan(buffer, n);
     if (m_limitAttributes && !m_attributeLimit.feed(buffer, n)) {
         m_failed = true;
-        m_reason = QStringLiteral("Ein Tag hat mehr als %1 Attribute").arg(QLocale(QLocale::German).toString(kMaxAttributesPerTag));
+        m_reason = QStringLiteral("Ein Tag hat mehr als %1 Attribute")
+                       .arg(QLocale(QLocale::German).toString(kMaxAttributesPerTag));
         m_faultOffset = m_attributeLimit.offendingTag();
         return -1;
     }
@@ -353,10 +353,12 @@ void MarkupWriter::internalSubset(void *ctx, const xmlChar *, const xmlChar *, c
 void MarkupWriter::writeName(const xmlChar *prefix, const xmlChar *localname)
 {
     if (prefix) {
-        m_result.text.append(reinterpret_cast<const char *>(prefix), std::strlen(reinterpret_cast<const char *>(prefix)));
+        m_result.text.append(reinterpret_cast<const char *>(prefix),
+                             std::strlen(reinterpret_cast<const char *>(prefix)));
         m_result.text.append(':');
     }
-    m_result.text.append(reinterpret_cast<const char *>(localname), std::strlen(reinterpret_cast<const char *>(localname)));
+    m_result.text.append(reinterpret_cast<const char *>(localname),
+                         std::strlen(reinterpret_cast<const char *>(localname)));
 }
 
 // Which bytes text and attribute values escape: 1 in both, 2 in values only.
@@ -384,15 +386,21 @@ void MarkupWriter::writeEscaped(const char *text, std::size_t size, Escaping esc
         if (p == end)
             return;
         switch (*p) {
-        case '<': out.append("&lt;", 4); break;
-        case '>': out.append("&gt;", 4); break;
+        case '<':
+            out.append("&lt;", 4);
+            break;
+        case '>':
+            out.append("&gt;", 4);
+            break;
         case '&':
             out.append("&amp;", 5);
             if (escaping == Escaping::AttributeValue
                 && std::string_view(p, std::size_t(end - p)).starts_with(kAmpersandReference))
                 p += kAmpersandReference.size() - 1;
             break;
-        default: out.append("&quot;", 6); break;
+        default:
+            out.append("&quot;", 6);
+            break;
         }
         runStart = p + 1;
     }
@@ -412,7 +420,7 @@ void MarkupWriter::writeNamespace(const xmlChar *prefix, const xmlChar *uri)
     out.append('"');
 }
 
-void MarkupWriter::writeAttribute(const xmlChar **a)  // localname, prefix, URI, value, end
+void MarkupWriter::writeAttribute(const xmlChar **a) // localname, prefix, URI, value, end
 {
     MarkupText &out = m_result.text;
     out.append(' ');
@@ -442,7 +450,7 @@ std::vector<std::string_view> MarkupWriter::attributeNamesInFileOrder() const
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     ++p;
     while (p < end && !isSpace(*p) && *p != '/' && *p != '>')
-        ++p;  // the element name
+        ++p; // the element name
     std::vector<std::string_view> names;
     for (;;) {
         while (p < end && isSpace(*p))
@@ -482,7 +490,7 @@ void MarkupWriter::writeAttributes(int nbNamespaces, const xmlChar **namespaces,
         };
         // Each name as the tag spells it, looked up in one pass, so that a
         // tag with many attributes costs no more than its length.
-        std::unordered_map<std::string, std::pair<int, int>> byName;  // (0 namespace | 1 attribute, index)
+        std::unordered_map<std::string, std::pair<int, int>> byName; // (0 namespace | 1 attribute, index)
         byName.reserve(std::size_t(nbNamespaces + nbAttributes));
         for (int i = 0; i < nbNamespaces; ++i) {
             const std::string_view prefix = text(namespaces[2 * i]);
@@ -535,10 +543,10 @@ void MarkupWriter::flushPending()
 {
     switch (m_pending) {
     case Pending::None:
-    case Pending::BlankText:  // whitespace-only text is not kept
+    case Pending::BlankText: // whitespace-only text is not kept
         break;
     case Pending::Text:
-        break;  // already written as it arrived
+        break; // already written as it arrived
     case Pending::CData:
         m_result.text.append("]]>", 3);
         break;
@@ -547,15 +555,15 @@ void MarkupWriter::flushPending()
     m_pending = Pending::None;
 }
 
-void MarkupWriter::startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix,
-                                const xmlChar *, int nbNamespaces, const xmlChar **namespaces,
-                                int nbAttributes, int, const xmlChar **attributes)
+void MarkupWriter::startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
+                                int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int,
+                                const xmlChar **attributes)
 {
     MarkupWriter *w = self(ctx);
     w->guarded([&] {
         if (w->m_depth == 0) {
             if (w->m_result.hasRoot)
-                return;  // the parser reports a second root itself
+                return; // the parser reports a second root itself
             w->m_result.hasRoot = true;
         }
         w->flushPending();
@@ -602,9 +610,8 @@ void MarkupWriter::characters(void *ctx, const xmlChar *ch, int len)
             w->writeEscaped(text, std::size_t(len), Escaping::Text);
             return;
         }
-        const bool blank = std::all_of(text, text + len, [](char c) {
-            return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-        });
+        const bool blank
+            = std::all_of(text, text + len, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
         if (blank) {
             // Kept aside until it is clear whether the text node is blank as a whole.
             w->m_blank.append(text, std::size_t(len));
@@ -640,7 +647,7 @@ void MarkupWriter::comment(void *ctx, const xmlChar *value)
     MarkupWriter *w = self(ctx);
     w->guarded([&] {
         if (w->m_depth == 0)
-            return;  // outside the root element
+            return; // outside the root element
         w->flushPending();
         w->closeStartTag();
         w->m_result.text.append("<!--", 4);
@@ -662,7 +669,8 @@ void MarkupWriter::processingInstruction(void *ctx, const xmlChar *target, const
         w->writeName(nullptr, target);
         if (data && *data) {
             w->m_result.text.append(' ');
-            w->m_result.text.append(reinterpret_cast<const char *>(data), std::strlen(reinterpret_cast<const char *>(data)));
+            w->m_result.text.append(reinterpret_cast<const char *>(data),
+                                    std::strlen(reinterpret_cast<const char *>(data)));
         }
         w->m_result.text.append("?>", 2);
     });
@@ -686,7 +694,7 @@ void MarkupWriter::structuredError(void *ctx, libxml::ReportedError error)
         return;
     }
     if (error->level < XML_ERR_ERROR)
-        return;  // warnings do not make a document unusable
+        return; // warnings do not make a document unusable
     try {
         w->checkDeclarationAgainstMark();
         ParserFault fault;

@@ -138,8 +138,7 @@ private:
 };
 
 // Writes and closes fd; closes it on a failure, too, and throws.
-void writeAndClose(const QString &path, int fd, bool regular,
-                   const std::function<bool(QIODevice &)> &write)
+void writeAndClose(const QString &path, int fd, bool regular, const std::function<bool(QIODevice &)> &write)
 {
     DescriptorDevice device(fd);
     bool ok;
@@ -170,7 +169,8 @@ void writeAndClose(const QString &path, int fd, bool regular,
 QByteArray resolveLinks(QByteArray path)
 {
     for (int depth = 0; depth < 40; ++depth) {
-        struct stat info{};
+        struct stat info
+        {};
         if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
             return path;
         QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : 255) + 1, Qt::Uninitialized);
@@ -203,8 +203,8 @@ public:
     TemporaryFile(const QByteArray &folder, mode_t mode)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            m_path = folder + "/.xml-auswerter-"
-                     + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+            m_path = folder + "/.xml-auswerter-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+                + ".tmp";
             m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
             if (m_fd >= 0 || errno != EEXIST)
                 return;
@@ -237,7 +237,8 @@ private:
 // user's file: the replacement would take the file from its owner.
 bool takeOver(int fd, const struct stat &earlier)
 {
-    struct stat now{};
+    struct stat now
+    {};
     if (::fstat(fd, &now) != 0)
         return false;
     if (now.st_uid != earlier.st_uid || now.st_gid != earlier.st_gid) {
@@ -274,21 +275,23 @@ void writeInPlace(const QString &path, int fd, const std::function<bool(QIODevic
 
 bool isSameFile(const QString &a, const QString &b)
 {
-    struct stat first{};
-    struct stat second{};
-    return ::stat(fileNameBytes(a).constData(), &first) == 0
-           && ::stat(fileNameBytes(b).constData(), &second) == 0 && first.st_dev == second.st_dev
-           && first.st_ino == second.st_ino;
+    struct stat first
+    {};
+    struct stat second
+    {};
+    return ::stat(fileNameBytes(a).constData(), &first) == 0 && ::stat(fileNameBytes(b).constData(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
                      const std::function<void()> &beforeWritingInPlace)
 {
     const QByteArray target = resolveLinks(fileNameBytes(path));
-    struct stat earlier{};
+    struct stat earlier
+    {};
     const bool exists = ::stat(target.constData(), &earlier) == 0;
     if (!exists && errno != ENOENT)
-        cannotCreate(path, errno);  // name too long, a file as folder, no right to look
+        cannotCreate(path, errno); // name too long, a file as folder, no right to look
     if (exists && S_ISDIR(earlier.st_mode))
         cannotCreate(path, EISDIR);
 
@@ -347,10 +350,9 @@ namespace {
 QString windowsReason(DWORD error)
 {
     wchar_t *buffer = nullptr;
-    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                          | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                      reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const DWORD size = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     QString reason = size ? QString::fromWCharArray(buffer, int(size)).trimmed() : QString();
     LocalFree(buffer);
     return reason.isEmpty() ? errorNumberReason(error) : reason;
@@ -359,9 +361,9 @@ QString windowsReason(DWORD error)
 // The file's identity and link count, or false when it cannot be opened.
 bool fileInformation(const QString &path, BY_HANDLE_FILE_INFORMATION &info)
 {
-    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                                      0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     const bool ok = GetFileInformationByHandle(handle, &info);
@@ -376,8 +378,8 @@ bool isSameFile(const QString &a, const QString &b)
     BY_HANDLE_FILE_INFORMATION first{};
     BY_HANDLE_FILE_INFORMATION second{};
     return fileInformation(a, first) && fileInformation(b, second)
-           && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber
-           && first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+        && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh
+        && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 // Windows keeps QSaveFile, with the reason of the system's last error where
@@ -388,9 +390,9 @@ void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)>
     const QFileInfo info(path);
     if (info.isDir()) {
         // What the system answers when a folder is opened to be written.
-        const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                                          GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                          0, nullptr);
+        const HANDLE handle
+            = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_ACCESS_DENIED;
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
@@ -399,9 +401,9 @@ void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)>
     BY_HANDLE_FILE_INFORMATION earlier{};
     if (info.exists()) {
         // A read-only file answers here with the system's reason.
-        const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                                          GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE handle
+            = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             cannotCreate(path, windowsReason(GetLastError()));
         GetFileInformationByHandle(handle, &earlier);

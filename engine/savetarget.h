@@ -3,7 +3,7 @@
 // The file layer under SaveListing: where and how the bytes of a text file
 // reach the disk, and the system's reason when they cannot.
 
-#include "engine/messages.h"  // the texts its SaveError carries
+#include "engine/messages.h" // the texts its SaveError carries
 
 #include <QIODevice>
 #include <QString>

@@ -97,7 +97,7 @@ bool walkDecoded(ByteSource &source, const QByteArray &declaredEncoding, Sink &&
                 window = kNarrowWindow;
             } else if (consumed == 0) {
                 if (length == pending.size() - start)
-                    break;  // an incomplete sequence waits for more bytes
+                    break; // an incomplete sequence waits for more bytes
                 window = std::min(window * 2, kChunkBytes);
             } else {
                 window = std::min(window * 2, kChunkBytes);
@@ -138,8 +138,7 @@ private:
 
 } // namespace
 
-int sourceLineAtPosition(ByteSource &source, qint64 utf8Position, const QByteArray &declaredEncoding,
-                         int parserLine)
+int sourceLineAtPosition(ByteSource &source, qint64 utf8Position, const QByteArray &declaredEncoding, int parserLine)
 {
     if (utf8Position < 0)
         return parserLine;
@@ -150,7 +149,7 @@ int sourceLineAtPosition(ByteSource &source, qint64 utf8Position, const QByteArr
     walkDecoded(source, declaredEncoding, [&](const char *data, std::size_t size) {
         std::size_t k = 0;
         if (leading && size >= 3 && data[0] == '\xEF' && data[1] == '\xBB' && data[2] == '\xBF')
-            k = 3;  // the parser's position does not count a byte-order mark
+            k = 3; // the parser's position does not count a byte-order mark
         leading = false;
         for (; k < size && position < utf8Position; ++k, ++position) {
             bool loneCr = false;
@@ -176,10 +175,10 @@ QString sourceLineExcerpt(ByteSource &source, int line, const QByteArray &declar
             bool loneCr = false;
             counter.take(c, loneCr);
             if (before == line && (counter.line() != before || c == '\0')) {
-                done = true;  // the line has ended, or the parser's input does
+                done = true; // the line has ended, or the parser's input does
             } else if (counter.line() == line && c != '\r' && c != '\n') {
                 kept.push_back(c);
-                done = kept.size() >= kKeptBytes;  // more than is ever shown
+                done = kept.size() >= kKeptBytes; // more than is ever shown
             }
         }
         return !done;
@@ -202,7 +201,7 @@ int sourceLineOfByte(ByteSource &source, qint64 offset, int unitBytes, bool bigE
         return 0;
     LineCounter counter;
     qint64 position = 0;
-    char previous = 1;  // the byte before the piece, for a unit that straddles two
+    char previous = 1; // the byte before the piece, for a unit that straddles two
     std::vector<char> chunk(kChunkBytes);
     while (position < offset) {
         const qint64 n = source.read(chunk.data(), std::min<qint64>(qint64(chunk.size()), offset - position));

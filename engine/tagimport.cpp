@@ -2,13 +2,13 @@
 
 #include <QThread>
 
-#include "engine/internal/bytesource.h"
 #include "engine/errors.h"
+#include "engine/internal/bytesource.h"
+#include "engine/internal/markupqueue.h"
+#include "engine/internal/rootmarkup.h"
 #include "engine/linesink.h"
 #include "engine/linetext.h"
-#include "engine/internal/markupqueue.h"
 #include "engine/progress.h"
-#include "engine/internal/rootmarkup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,14 +98,14 @@ private:
     }
 
     Target &m_target;
-    bool m_inLine = false;            // a "<" has been seen
-    std::basic_string<Char> m_carry;  // the open line's text from earlier pieces
+    bool m_inLine = false; // a "<" has been seen
+    std::basic_string<Char> m_carry; // the open line's text from earlier pieces
 };
 
 template<typename Char, typename Target>
 void TagLineCutter<Char, Target>::feed(const Char *piece, qsizetype size)
 {
-    qsizetype from = 0;  // start of the open line's text inside this piece
+    qsizetype from = 0; // start of the open line's text inside this piece
     for (qsizetype lt = findLessThan(piece, 0, size); lt >= 0; lt = findLessThan(piece, lt + 1, size)) {
         if (!m_inLine) {
             m_target.skipped(piece, lt);
@@ -140,9 +140,8 @@ class ListingTarget
 {
 public:
     ListingTarget(Listing &listing, const ImportProgress &progress, qint64 totalLength)
-        : m_listing(listing), m_progress(progress), m_total(totalLength)
-    {
-    }
+            : m_listing(listing), m_progress(progress), m_total(totalLength)
+    {}
 
     void skipped(const Char *text, qsizetype size) { m_lineStart += utf16Units(text, size); }
     void line(const Char *text, qsizetype size)
@@ -158,7 +157,7 @@ private:
     Listing &m_listing;
     const ImportProgress &m_progress;
     const qint64 m_total;
-    qint64 m_lineStart = 1;  // 1-based position of the "<" that opens the next line
+    qint64 m_lineStart = 1; // 1-based position of the "<" that opens the next line
 };
 
 // Hands the tag lines of UTF-8 markup on to a line sink.
@@ -180,8 +179,7 @@ private:
     LineBuffer m_decoded;
 };
 
-bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &progress,
-                const ParseRunner &runParse = {})
+bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &progress, const ParseRunner &runParse = {})
 {
     RootMarkup markup;
     auto parse = [&] { markup = readRootMarkup(source); };
@@ -242,9 +240,8 @@ class ReadProgress
 {
 public:
     ReadProgress(const CountingSource &source, qint64 total, const ImportProgress &progress)
-        : m_source(source), m_total(total), m_progress(progress)
-    {
-    }
+            : m_source(source), m_total(total), m_progress(progress)
+    {}
     void report() const
     {
         if (m_progress && m_total > 0)
@@ -274,7 +271,8 @@ void streamFrom(ByteSource &source, LineSink &sink, const std::function<void()> 
 // the next piece, this thread cuts, converts and writes the last one.
 void streamFromInParallel(ByteSource &source, LineSink &sink, const std::function<void()> &pieceDone)
 {
-    struct QueueStopped {};
+    struct QueueStopped
+    {};
     MarkupQueue queue;
     bool hasRoot = false;
     std::exception_ptr parseError;
@@ -312,8 +310,7 @@ void streamFromInParallel(ByteSource &source, LineSink &sink, const std::functio
 
 } // namespace
 
-bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress &progress,
-                    const ParseRunner &runParse)
+bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress &progress, const ParseRunner &runParse)
 {
     FileByteSource source(path);
     if (!source.open()) {

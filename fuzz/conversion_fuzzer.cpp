@@ -61,7 +61,8 @@ Result inPlace(QByteArrayView input, bool lines, bool braces, bool raw, xa::Ansi
     }
     if (!raw) {
         NoProgress progress;
-        xa::ConvertListing(listing, [braces] { return braces; }, progress);
+        xa::ConvertListing(
+            listing, [braces] { return braces; }, progress);
     }
     QBuffer buffer(&result.bytes);
     buffer.open(QIODevice::WriteOnly);

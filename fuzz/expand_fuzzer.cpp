@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     NoProgress progress;
-    xa::ConvertListing(listing, [] { return true; }, progress);
+    xa::ConvertListing(
+        listing, [] { return true; }, progress);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     if (!xa::writeListing(buffer, listing, xa::AnsiCodePage::Windows1252))

@@ -52,14 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             });
         } catch (const xa::LoadError &) {
             if (listing.count() != 0)
-                std::abort();  // a load error appends nothing
+                std::abort(); // a load error appends nothing
             return 0;
         }
     }
 
     CheckedProgress progress;
     const qsizetype before = listing.count();
-    xa::ConvertListing(listing, [braces] { return braces; }, progress);
+    xa::ConvertListing(
+        listing, [braces] { return braces; }, progress);
     if (before > 0 && (listing.count() < 2 || listing.at(listing.count() - 1) != u"*** Ende ***"))
         std::abort();
 

@@ -19,7 +19,7 @@ bool endsWithXmlInAsciiCase(const QString &path)
         return false;
     const QString end = path.right(4);
     return end.at(0) == u'.' && (end.at(1) == u'x' || end.at(1) == u'X') && (end.at(2) == u'm' || end.at(2) == u'M')
-           && (end.at(3) == u'l' || end.at(3) == u'L');
+        && (end.at(3) == u'l' || end.at(3) == u'L');
 }
 
 // Made once and never removed: a static QTemporaryDir would be removed after
@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Inside the sandbox only its one file passes, whatever the name does.
     const QString inside = sandbox().path() + u'/' + QString(path).remove(u'/').remove(QChar(0));
     const bool exists = xa::fileExists(inside);
-    if (exists && QFileInfo(inside).canonicalFilePath() != QFileInfo(sandbox().filePath(QStringLiteral("da.xml"))).canonicalFilePath())
+    if (exists
+        && QFileInfo(inside).canonicalFilePath()
+            != QFileInfo(sandbox().filePath(QStringLiteral("da.xml"))).canonicalFilePath())
         std::abort();
     return 0;
 }

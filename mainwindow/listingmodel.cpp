@@ -8,10 +8,9 @@ namespace xa {
 namespace {
 // A view cannot address more rows than an int holds.
 constexpr qsizetype kMaxRows = std::numeric_limits<int>::max();
-}
+} // namespace
 
-ListingModel::ListingModel(Listing &listing, QObject *parent)
-    : QAbstractListModel(parent), m_listing(listing)
+ListingModel::ListingModel(Listing &listing, QObject *parent) : QAbstractListModel(parent), m_listing(listing)
 {
     m_shownRows = qMin(m_listing.count(), kMaxRows);
     m_listing.setObserver(this);

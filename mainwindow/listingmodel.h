@@ -63,14 +63,14 @@ private:
     };
 
     Listing &m_listing;
-    qsizetype m_shownRows = 0;  // the row count the view was last told
-    bool m_changing = false;    // the listing changed since the last sync
+    qsizetype m_shownRows = 0; // the row count the view was last told
+    bool m_changing = false; // the listing changed since the last sync
     bool m_cleared = false;
     bool m_removed = false;
-    qsizetype m_firstChanged = -1;  // the first row whose line may differ, or -1
-    qsizetype m_lastChanged = -1;   // the last one, when no line was removed
+    qsizetype m_firstChanged = -1; // the first row whose line may differ, or -1
+    qsizetype m_lastChanged = -1; // the last one, when no line was removed
     std::vector<Followed> m_persistent;
-    qsizetype m_followed = -1;  // where the line of follow() is now, or -1
+    qsizetype m_followed = -1; // where the line of follow() is now, or -1
     int m_followedRow = -1;
     std::function<void()> m_beforeChanges;
 };

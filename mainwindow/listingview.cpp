@@ -65,8 +65,8 @@ public:
             group = QPalette::Disabled;
         else if (!(item.state & QStyle::State_Active))
             group = QPalette::Inactive;
-        const QPalette::ColorRole role =
-            (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        const QPalette::ColorRole role
+            = (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
         // The style's own text margin, so the text stands where the style would put it.
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         painter->save();
@@ -443,8 +443,8 @@ bool ListingView::viewportEvent(QEvent *event)
     case QEvent::HoverMove:
     case QEvent::HoverLeave: {
         const QModelIndex hovered = event->type() == QEvent::HoverLeave
-                                        ? QModelIndex()
-                                        : indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+            ? QModelIndex()
+            : indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
         const int row = hovered.isValid() ? hovered.row() : -1;
         if (row != m_hoverRow) {
             if (m_hoverRow >= 0 && m_hoverRow < rowCount())

@@ -33,7 +33,7 @@ void TShape::paintEvent(QPaintEvent *)
 }
 
 ProgressIndicator::ProgressIndicator(QWidget *parent)
-    : m_panel(new TPanel(parent)), m_bar(new TShape(m_panel)), m_label(new QLabel(m_panel))
+        : m_panel(new TPanel(parent)), m_bar(new TShape(m_panel)), m_label(new QLabel(m_panel))
 {
     m_panel->setObjectName(QStringLiteral("pPrz"));
     m_panel->SetBevelInner(bvRaised);

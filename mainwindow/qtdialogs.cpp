@@ -22,7 +22,7 @@ class PlainMessageBox : public QMessageBox
 
 public:
     PlainMessageBox(Icon icon, const QString &title, const QString &text, QWidget *owner)
-        : QMessageBox(icon, title, QString(), NoButton, owner)
+            : QMessageBox(icon, title, QString(), NoButton, owner)
     {
         setTextFormat(Qt::PlainText);
         setText(text);
@@ -67,9 +67,8 @@ QStringList qtNameFilters(const QString &filter)
 } // namespace
 
 QtFileDialog::QtFileDialog(QWidget *owner, Mode mode, QString filter)
-    : FileDialog(std::move(filter)), m_owner(owner), m_mode(mode)
-{
-}
+        : FileDialog(std::move(filter)), m_owner(owner), m_mode(mode)
+{}
 
 bool QtFileDialog::Execute()
 {

@@ -43,22 +43,18 @@ int TftMain::scaled(int designed)
 }
 
 TftMain::TftMain(QWidget *parent)
-    : QWidget(parent)
-    , m_model(m_listing)
-    , pTxt(new TPanel(this))
-    , lTxt(new ListingView(pTxt))
-    , pBtn(new TPanel(this))
-    , m_progress(pBtn)
-    , bBrk(new TGroupColorButton(pBtn))
-    , bLad(new TColorButton(pBtn))
-    , bCnv(new TColorButton(pBtn))
-    , bSav(new TColorButton(pBtn))
-    , bEnd(new TColorButton(pBtn))
-    , dLad(this, QtFileDialog::Mode::Open, QStringLiteral("XML-Datei (*.xml)|*.xml"))
-    , dSav(this, QtFileDialog::Mode::Save, QStringLiteral("Textdatei (*.txt)|*.txt"))
-    , m_boxes(this)
-    , m_context{m_listing, dLad, dSav, m_boxes, m_progress, [this] { return bBrk->Down(); },
-                [this](const std::function<void()> &parse) { runParse(parse); }}
+        : QWidget(parent), m_model(m_listing), pTxt(new TPanel(this)), lTxt(new ListingView(pTxt)),
+          pBtn(new TPanel(this)), m_progress(pBtn), bBrk(new TGroupColorButton(pBtn)), bLad(new TColorButton(pBtn)),
+          bCnv(new TColorButton(pBtn)), bSav(new TColorButton(pBtn)), bEnd(new TColorButton(pBtn)),
+          dLad(this, QtFileDialog::Mode::Open, QStringLiteral("XML-Datei (*.xml)|*.xml")),
+          dSav(this, QtFileDialog::Mode::Save, QStringLiteral("Textdatei (*.txt)|*.txt")),
+          m_boxes(this), m_context{m_listing,
+                                   dLad,
+                                   dSav,
+                                   m_boxes,
+                                   m_progress,
+                                   [this] { return bBrk->Down(); },
+                                   [this](const std::function<void()> &parse) { runParse(parse); }}
 {
     setObjectName(QStringLiteral("ftMain"));
     setWindowTitle(QStringLiteral("XML-Auswerter für das Rangierkontor"));
@@ -70,9 +66,9 @@ TftMain::TftMain(QWidget *parent)
     pTxt->setObjectName(QStringLiteral("pTxt"));
     pTxt->SetCaption(QStringLiteral("pTxt"));
     lTxt->setObjectName(QStringLiteral("lTxt"));
-    lTxt->setFont(designedFont({QStringLiteral("Lucida Console"), QStringLiteral("Liberation Mono"),
-                                QStringLiteral("DejaVu Sans Mono")},
-                               QFont::Monospace));
+    lTxt->setFont(designedFont(
+        {QStringLiteral("Lucida Console"), QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")},
+        QFont::Monospace));
     lTxt->setHorizontalExtent(kHorizontalExtent);
     lTxt->setSelectionMode(QAbstractItemView::SingleSelection);
     lTxt->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -130,9 +126,8 @@ void TftMain::layoutControls()
     const int buttonWidth = scaled(kDesignedButtonWidth);
     const int innerHeight = qMax(barHeight - 2, 0);
     int right = width - 1;
-    for (TPanel *button : {static_cast<TPanel *>(bEnd), static_cast<TPanel *>(bSav),
-                           static_cast<TPanel *>(bCnv), static_cast<TPanel *>(bLad),
-                           static_cast<TPanel *>(bBrk)}) {
+    for (TPanel *button : {static_cast<TPanel *>(bEnd), static_cast<TPanel *>(bSav), static_cast<TPanel *>(bCnv),
+                           static_cast<TPanel *>(bLad), static_cast<TPanel *>(bBrk)}) {
         right -= buttonWidth;
         button->setGeometry(right, 1, buttonWidth, innerHeight);
     }

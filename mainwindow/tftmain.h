@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/clickhandlers.h"
 #include "controls/colorbutton.h"
 #include "controls/groupcolorbutton.h"
+#include "controls/panel.h"
+#include "engine/clickhandlers.h"
 #include "engine/listing.h"
 #include "mainwindow/listingmodel.h"
 #include "mainwindow/listingview.h"
-#include "controls/panel.h"
 #include "mainwindow/progressindicator.h"
 #include "mainwindow/qtdialogs.h"
 

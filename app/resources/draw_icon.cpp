@@ -128,17 +128,17 @@ QByteArray icoFrom(const QImage &source)
     const int maskStride = ((w + 31) / 32) * 4;
 
     QByteArray dib;
-    put32(dib, 40);          // biSize
-    put32(dib, w);           // biWidth
-    put32(dib, 2 * h);       // biHeight: colour rows plus mask rows
-    put16(dib, 1);           // biPlanes
-    put16(dib, 32);          // biBitCount
-    put32(dib, 0);           // biCompression = BI_RGB
-    put32(dib, 0);           // biSizeImage (may be 0 for BI_RGB)
-    put32(dib, 0);           // biXPelsPerMeter
-    put32(dib, 0);           // biYPelsPerMeter
-    put32(dib, 0);           // biClrUsed
-    put32(dib, 0);           // biClrImportant
+    put32(dib, 40); // biSize
+    put32(dib, w); // biWidth
+    put32(dib, 2 * h); // biHeight: colour rows plus mask rows
+    put16(dib, 1); // biPlanes
+    put16(dib, 32); // biBitCount
+    put32(dib, 0); // biCompression = BI_RGB
+    put32(dib, 0); // biSizeImage (may be 0 for BI_RGB)
+    put32(dib, 0); // biXPelsPerMeter
+    put32(dib, 0); // biYPelsPerMeter
+    put32(dib, 0); // biClrUsed
+    put32(dib, 0); // biClrImportant
 
     for (int y = h - 1; y >= 0; --y) {
         const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
@@ -161,17 +161,17 @@ QByteArray icoFrom(const QImage &source)
     }
 
     QByteArray ico;
-    put16(ico, 0);           // idReserved
-    put16(ico, 1);           // idType = icon
-    put16(ico, 1);           // idCount
-    ico.append(char(w));     // bWidth
-    ico.append(char(h));     // bHeight
-    ico.append(char(0));     // bColorCount
-    ico.append(char(0));     // bReserved
-    put16(ico, 1);           // wPlanes
-    put16(ico, 32);          // wBitCount
-    put32(ico, quint32(dib.size()));  // dwBytesInRes
-    put32(ico, 6 + 16);      // dwImageOffset
+    put16(ico, 0); // idReserved
+    put16(ico, 1); // idType = icon
+    put16(ico, 1); // idCount
+    ico.append(char(w)); // bWidth
+    ico.append(char(h)); // bHeight
+    ico.append(char(0)); // bColorCount
+    ico.append(char(0)); // bReserved
+    put16(ico, 1); // wPlanes
+    put16(ico, 32); // wBitCount
+    put32(ico, quint32(dib.size())); // dwBytesInRes
+    put32(ico, 6 + 16); // dwImageOffset
     ico.append(dib);
     return ico;
 }
@@ -186,7 +186,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);  // fonts and paint engine need it
+    QGuiApplication app(argc, argv); // fonts and paint engine need it
     if (argc < 2) {
         std::fprintf(stderr, "usage: draw_icon OUTDIR [PREVIEW.png]\n");
         return 2;
@@ -203,8 +203,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (argc > 2) {
-        const QImage big = icon.scaled(kSize * 8, kSize * 8, Qt::IgnoreAspectRatio,
-                                       Qt::FastTransformation);
+        const QImage big = icon.scaled(kSize * 8, kSize * 8, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         if (!big.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
             std::fprintf(stderr, "cannot write the preview\n");
             return 1;

@@ -30,11 +30,11 @@ private:
     enum class State { Text, AfterLessThan, StartTag, Quoted, Comment, CData, Instruction, Declaration, EndTag };
 
     State m_state = State::Text;
-    qint64 m_offset = 0;     // of the piece being read
+    qint64 m_offset = 0; // of the piece being read
     qint64 m_tagStart = -1;
     int m_attributes = 0;
     char m_quote = 0;
-    std::string m_opening;   // what follows "<" until it tells the kind of markup
+    std::string m_opening; // what follows "<" until it tells the kind of markup
     char m_last[2] = {0, 0}; // the two bytes before the current one, for "-->", "]]>", "?>"
 };
 

@@ -34,7 +34,7 @@ public:
 private:
     QString m_path;
     QFile m_file;
-    QString m_error;  // the system's reason when the file could not be opened
+    QString m_error; // the system's reason when the file could not be opened
 };
 
 class MemoryByteSource : public ByteSource

@@ -21,9 +21,9 @@ using ReportedError = xmlError *;
 #endif
 
 // Error codes added after 2.9.14; their numbers never change.
-inline constexpr int kEncodingMismatch = 113;  // XML_WAR_ENCODING_MISMATCH
-inline constexpr int kResourceLimit = 114;      // XML_ERR_RESOURCE_LIMIT
-inline constexpr int kSystemError = 116;        // XML_ERR_SYSTEM
+inline constexpr int kEncodingMismatch = 113; // XML_WAR_ENCODING_MISMATCH
+inline constexpr int kResourceLimit = 114; // XML_ERR_RESOURCE_LIMIT
+inline constexpr int kSystemError = 116; // XML_ERR_SYSTEM
 
 // The line the parser is in, counted from 1 (line feeds only).
 inline int currentLine(xmlParserCtxt *ctxt)

@@ -28,7 +28,7 @@ public:
 
     void append(const char *data, std::size_t size)
     {
-        if (size <= m_arena.room())  // the common case: a few bytes into the open block
+        if (size <= m_arena.room()) // the common case: a few bytes into the open block
             std::memcpy(m_arena.take(size), data, size);
         else
             appendSlow(data, size);
@@ -37,8 +37,8 @@ public:
 
     struct Measure
     {
-        qint64 utf16Length = 0;    // in UTF-16 code units
-        qint64 lessThanCount = 0;  // the "<" in the text
+        qint64 utf16Length = 0; // in UTF-16 code units
+        qint64 lessThanCount = 0; // the "<" in the text
     };
     // Both in one pass over the text.
     Measure measure() const;

@@ -18,8 +18,7 @@ namespace xa {
 // The line in which the parser stopped: parserLine, the parser's own count
 // of line feeds, unless a lone CR stands before its position (decoded UTF-8
 // bytes from the start, -1 when unknown), which the parser does not count.
-int sourceLineAtPosition(ByteSource &source, qint64 utf8Position, const QByteArray &declaredEncoding,
-                         int parserLine);
+int sourceLineAtPosition(ByteSource &source, qint64 utf8Position, const QByteArray &declaredEncoding, int parserLine);
 
 // The first 40 characters of line `line`; it also ends at a NUL character.
 // Empty when line is 0 or the source cannot be read again.

@@ -16,8 +16,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -44,20 +44,18 @@ const QByteArray kTagLines = textFile(kleinTagLines());
 
 // The load error of kaputt.xml: the end tag in line 4 does not match; the
 // line is cut to its first 40 characters (not bytes: "Ü", "ä", "ß").
-const QByteArray kMalformedMessage =
-    QStringLiteral(u"Das Endtag „Überlänge_der_Straßenbahngruppe_und_mehr“ passt nicht zum "
-                   u"Starttag „event_group“\n"
-                   u"Zeile: 4\n"
-                   u"    </Überlänge_der_Straßenbahngruppe_un\n")
-        .toUtf8();
+const QByteArray kMalformedMessage
+    = QStringLiteral(u"Das Endtag „Überlänge_der_Straßenbahngruppe_und_mehr“ passt nicht zum "
+                     u"Starttag „event_group“\n"
+                     u"Zeile: 4\n"
+                     u"    </Überlänge_der_Straßenbahngruppe_un\n")
+          .toUtf8();
 
-const QByteArray kDoctypeMessage =
-    "Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt\n"
-    "Zeile: 2\n"
-    "<!DOCTYPE events [ <!ENTITY gruss \"Hallo\n";
+const QByteArray kDoctypeMessage = "Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt\n"
+                                   "Zeile: 2\n"
+                                   "<!DOCTYPE events [ <!ENTITY gruss \"Hallo\n";
 
-const QByteArray kUsageLine =
-    "Aufruf: xml-auswerter-cli [-k|--klammern] [-r|--roh] [-o|--ausgabe DATEI] EREIGNISDATEI";
+const QByteArray kUsageLine = "Aufruf: xml-auswerter-cli [-k|--klammern] [-r|--roh] [-o|--ausgabe DATEI] EREIGNISDATEI";
 
 // What the program writes to standard error, a text stream: on Windows the
 // C runtime ends each line with CR LF there.
@@ -86,7 +84,6 @@ Outcome runCli(QStringList args, bool showProgress = false)
     const int status = xa::cli::run(args, out, err, showProgress);
     return {status, out.data(), err.data()};
 }
-
 
 // A standard output that takes nothing, like a full disk.
 class FullDevice : public QIODevice
@@ -281,7 +278,7 @@ private slots:
     void outputIsTheEventFile();
 
 private:
-    QTemporaryDir m_inputs;  // event-file look-alikes, and the working folder
+    QTemporaryDir m_inputs; // event-file look-alikes, and the working folder
     QString m_oldCurrent;
 };
 
@@ -317,9 +314,8 @@ void TestCli::wrongUsage_data()
         << QStringList{QStringLiteral("--laut"), event} << QByteArray("Unbekannte Option: --laut");
     QTest::newRow("-o at the end lacks its file name")
         << QStringList{event, QStringLiteral("-o")} << QByteArray("Bei -o/--ausgabe fehlt der Dateiname.");
-    QTest::newRow("an empty output name is no file name")
-        << QStringList{QStringLiteral("--ausgabe"), QString(), event}
-        << QByteArray("Bei -o/--ausgabe fehlt der Dateiname.");
+    QTest::newRow("an empty output name is no file name") << QStringList{QStringLiteral("--ausgabe"), QString(), event}
+                                                          << QByteArray("Bei -o/--ausgabe fehlt der Dateiname.");
     QTest::newRow("a switch given a value is wrong usage")
         << QStringList{QStringLiteral("--klammern=ja"), event} << QByteArray("Diese Option nimmt keinen Wert.");
     QTest::newRow("options without an event file are wrong usage")
@@ -427,8 +423,7 @@ void TestCli::listingOnStandardOutput_data()
     QTest::newRow("-r writes the tag lines unconverted") << QStringList{QStringLiteral("-r")} << kTagLines;
     QTest::newRow("--roh with braces still writes the tag lines")
         << QStringList{QStringLiteral("--roh"), QStringLiteral("-k")} << kTagLines;
-    QTest::newRow("-o - means standard output")
-        << QStringList{QStringLiteral("-o"), QStringLiteral("-")} << kListing;
+    QTest::newRow("-o - means standard output") << QStringList{QStringLiteral("-o"), QStringLiteral("-")} << kListing;
 }
 
 void TestCli::listingOnStandardOutput()
@@ -444,13 +439,12 @@ void TestCli::listingOnStandardOutput()
 
 void TestCli::listingIntoFile_data()
 {
-    QTest::addColumn<QStringList>("options");  // "ZIEL" stands for the output path
-    QTest::addColumn<QByteArray>("oldContent");  // null: no earlier file
+    QTest::addColumn<QStringList>("options"); // "ZIEL" stands for the output path
+    QTest::addColumn<QByteArray>("oldContent"); // null: no earlier file
     QTest::addColumn<QByteArray>("expected");
 
     const QString target = QStringLiteral("ZIEL");
-    QTest::newRow("-o writes a new file")
-        << QStringList{QStringLiteral("-o"), target} << QByteArray() << kListing;
+    QTest::newRow("-o writes a new file") << QStringList{QStringLiteral("-o"), target} << QByteArray() << kListing;
     QTest::newRow("--ausgabe= writes the braced listing")
         << QStringList{QStringLiteral("-k"), QStringLiteral("--ausgabe=") + target} << QByteArray()
         << kListingWithBraces;
@@ -489,10 +483,8 @@ void TestCli::outputCannotBeCreated_data()
 
     const QString missing = m_inputs.filePath(QStringLiteral("fehlt/liste.txt"));
     const QString folder = m_inputs.filePath(QStringLiteral("ordner.txt"));
-    QTest::newRow("a file in a missing folder cannot be created")
-        << missing << QDir::toNativeSeparators(missing);
-    QTest::newRow("a folder cannot be replaced by the listing")
-        << folder << QDir::toNativeSeparators(folder);
+    QTest::newRow("a file in a missing folder cannot be created") << missing << QDir::toNativeSeparators(missing);
+    QTest::newRow("a folder cannot be replaced by the listing") << folder << QDir::toNativeSeparators(folder);
     QTest::newRow("a relative output path is named in full")
         << QStringLiteral("fehlt/liste.txt") << QDir::toNativeSeparators(missing);
 }
@@ -516,13 +508,13 @@ void TestCli::outputCannotBeCreated()
     QCOMPARE(readFile(m_inputs.filePath(QStringLiteral("ordner.txt/drin.txt"))), QByteArray("bleibt"));
     // No half-written file is left beside the target.
     QCOMPARE(QDir(m_inputs.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-             (QStringList{QStringLiteral("anlage.txt"), QStringLiteral("anlage.xml.bak"),
-                          QStringLiteral("ordner.txt"), QStringLiteral("ordner.xml")}));
+             (QStringList{QStringLiteral("anlage.txt"), QStringLiteral("anlage.xml.bak"), QStringLiteral("ordner.txt"),
+                          QStringLiteral("ordner.xml")}));
 }
 
 void TestCli::failedRunLeavesOutputAlone_data()
 {
-    QTest::addColumn<QStringList>("args");  // "ZIEL" stands for the output path
+    QTest::addColumn<QStringList>("args"); // "ZIEL" stands for the output path
     QTest::addColumn<bool>("earlierFile");
     QTest::addColumn<int>("status");
 
@@ -598,7 +590,8 @@ void TestCli::loadErrorGoesBeforeOutputFault()
         QVERIFY(writeFile(target, earlier));
 #ifndef Q_OS_WIN
         QCOMPARE(::link(QFile::encodeName(target).constData(),
-                        QFile::encodeName(dir.filePath(QStringLiteral("zweiter.txt"))).constData()), 0);
+                        QFile::encodeName(dir.filePath(QStringLiteral("zweiter.txt"))).constData()),
+                 0);
 #endif
     }
 
@@ -616,17 +609,17 @@ void TestCli::standardOutputTakesNothing()
     FullDevice out;
     QBuffer err;
     err.open(QIODevice::WriteOnly);
-    const int status = xa::cli::run({QStringLiteral("xml-auswerter-cli"), fixture(QStringLiteral("klein.xml"))},
-                                    out, err, false);
+    const int status
+        = xa::cli::run({QStringLiteral("xml-auswerter-cli"), fixture(QStringLiteral("klein.xml"))}, out, err, false);
     QCOMPARE(status, 1);
     QCOMPARE(err.data(), QByteArray("Stream-Schreibfehler\n"));
 }
 
 void TestCli::runEndsWhateverIsThrownInside_data()
 {
-    QTest::addColumn<QString>("thrown");  // by the device the listing goes to
-    QTest::addColumn<bool>("asBytes");    // the command line as the system's bytes
-    QTest::addColumn<QByteArray>("message");  // null: err throws, too
+    QTest::addColumn<QString>("thrown"); // by the device the listing goes to
+    QTest::addColumn<bool>("asBytes"); // the command line as the system's bytes
+    QTest::addColumn<QByteArray>("message"); // null: err throws, too
 
     const QByteArray outOfMemory = QStringLiteral(u"Nicht genügend Arbeitsspeicher!\n").toUtf8();
     const QByteArray internal = "Interner Fehler, die Verarbeitung wurde abgebrochen!\n";
@@ -652,10 +645,9 @@ void TestCli::runEndsWhateverIsThrownInside()
     const QString event = fixture(QStringLiteral("klein.xml"));
     int status = -1;
     try {
-        status = asBytes ? xa::cli::run(QList<QByteArray>{"xml-auswerter-cli", QFile::encodeName(event)}, out,
-                                        errDevice, false)
-                         : xa::cli::run(QStringList{QStringLiteral("xml-auswerter-cli"), event}, out, errDevice,
-                                        false);
+        status = asBytes
+            ? xa::cli::run(QList<QByteArray>{"xml-auswerter-cli", QFile::encodeName(event)}, out, errDevice, false)
+            : xa::cli::run(QStringList{QStringLiteral("xml-auswerter-cli"), event}, out, errDevice, false);
     } catch (...) {
         QFAIL("an exception left the run");
     }
@@ -740,9 +732,9 @@ void TestCli::programShowsProgressLiveOnTerminal()
                      "<event_group name=\"G\" enabled=\"1\">\n";
     for (int i = 0; i < 5000; ++i) {
         xml += "<event name=\"E" + QByteArray::number(i)
-               + "\" enabled=\"1\"><trigger name=\"T\"><property name=\"nr\" value=\"" + QByteArray::number(i)
-               + "\"/></trigger><actions><action name=\"A\"><property name=\"x\" value=\"y\"/></action>"
-                 "</actions></event>\n";
+            + "\" enabled=\"1\"><trigger name=\"T\"><property name=\"nr\" value=\"" + QByteArray::number(i)
+            + "\"/></trigger><actions><action name=\"A\"><property name=\"x\" value=\"y\"/></action>"
+              "</actions></event>\n";
     }
     xml += "</event_group>\n</events>\n";
     const QString event = dir.filePath(QStringLiteral("gross.xml"));
@@ -798,7 +790,7 @@ void TestCli::programShowsProgressLiveOnTerminal()
             if (n > 0)
                 terminal.append(buffer, n);
             else if (n == 0 || errno != EAGAIN)
-                terminalOpen = false;  // every writer has gone
+                terminalOpen = false; // every writer has gone
         }
         if (count == 2 && fds[1].revents) {
             const ssize_t n = ::read(fifo, buffer, sizeof buffer);
@@ -822,14 +814,15 @@ void TestCli::programShowsProgressLiveOnTerminal()
 
 void TestCli::loadErrorShowsControlsAsEscapes_data()
 {
-    QTest::addColumn<QByteArray>("line");     // line 3 of an event file, which fails to load
-    QTest::addColumn<QByteArray>("excerpt");  // as standard error shows it
+    QTest::addColumn<QByteArray>("line"); // line 3 of an event file, which fails to load
+    QTest::addColumn<QByteArray>("excerpt"); // as standard error shows it
 
     // ESC ] 0 ; ... BEL would set the terminal's title.
     QTest::newRow("an escape sequence is shown, not sent")
         << QByteArray("<a>\x1b]0;Titel\x07</a>") << QByteArray("<a>\\x1b]0;Titel\\x07</a>");
-    QTest::newRow("tab, DEL and a C1 control are shown as escapes")
-        << QByteArray("<a>\t\x7f\xc2\x9b" "31m</b>") << QByteArray("<a>\\x09\\x7f\\u009b31m</b>");
+    QTest::newRow("tab, DEL and a C1 control are shown as escapes") << QByteArray("<a>\t\x7f\xc2\x9b"
+                                                                                  "31m</b>")
+                                                                    << QByteArray("<a>\\x09\\x7f\\u009b31m</b>");
     QTest::newRow("a backslash is doubled only right before an escape")
         << QByteArray("<a>C:\\Pfad \\x1b \\\x1b</b>") << QByteArray("<a>C:\\Pfad \\x1b \\\\\\x1b</b>");
 }
@@ -848,7 +841,7 @@ void TestCli::loadErrorShowsControlsAsEscapes()
     QCOMPARE(result.status, 1);
     QCOMPARE(result.out, QByteArray());
     const QList<QByteArray> lines = result.err.split('\n');
-    QCOMPARE(lines.size(), 4);  // reason, line number, excerpt, each ended by LF
+    QCOMPARE(lines.size(), 4); // reason, line number, excerpt, each ended by LF
     QCOMPARE(lines.at(1), QByteArray("Zeile: 3"));
     QCOMPARE(lines.at(2), excerpt);
     QVERIFY2(isPrintable(result.err), result.err.toHex(' ').constData());
@@ -856,13 +849,14 @@ void TestCli::loadErrorShowsControlsAsEscapes()
 
 void TestCli::outputNameInMessageShowsControlsAsEscapes_data()
 {
-    QTest::addColumn<QByteArray>("name");   // of the output file, in a folder that is missing
-    QTest::addColumn<QByteArray>("shown");  // in the message
+    QTest::addColumn<QByteArray>("name"); // of the output file, in a folder that is missing
+    QTest::addColumn<QByteArray>("shown"); // in the message
 
     QTest::newRow("an escape sequence in a file name is shown, not sent")
         << QByteArray("fehlt/\x1b[31mrot\x1b[0m.txt") << QByteArray("fehlt/\\x1b[31mrot\\x1b[0m.txt");
-    QTest::newRow("a C1 control in a file name is shown")
-        << QByteArray("fehlt/\xc2\x9b" "31m.txt") << QByteArray("fehlt/\\u009b31m.txt");
+    QTest::newRow("a C1 control in a file name is shown") << QByteArray("fehlt/\xc2\x9b"
+                                                                        "31m.txt")
+                                                          << QByteArray("fehlt/\\u009b31m.txt");
     QTest::newRow("a byte that is not UTF-8 is shown by its value")
         << QByteArray("fehlt\xfc/liste.txt") << QByteArray("fehlt\\xfc/liste.txt");
     QTest::newRow("backslashes in a name stay as they are")
@@ -880,8 +874,8 @@ void TestCli::outputNameInMessageShowsControlsAsEscapes()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray folder = QFile::encodeName(dir.path());
-    const Outcome result =
-        runCliBytes({"-o", folder + '/' + name, QFile::encodeName(fixture(QStringLiteral("klein.xml")))});
+    const Outcome result
+        = runCliBytes({"-o", folder + '/' + name, QFile::encodeName(fixture(QStringLiteral("klein.xml")))});
     QCOMPARE(result.status, 1);
     QCOMPARE(result.out, QByteArray());
     const QByteArray prefix = "Datei \"" + folder + '/' + shown + "\" kann nicht erstellt werden. ";
@@ -898,12 +892,14 @@ void TestCli::namesThatAreNotUtf8_data()
     QTest::addColumn<bool>("earlierTarget");
 
     // 0xFC is "ü" in Latin-1 and no UTF-8.
-    QTest::newRow("an event file with a Latin-1 name is read")
-        << QByteArray("S\xfc" "d.xml") << QByteArray("liste.txt") << false;
+    QTest::newRow("an event file with a Latin-1 name is read") << QByteArray("S\xfc"
+                                                                             "d.xml")
+                                                               << QByteArray("liste.txt") << false;
     QTest::newRow("-o creates exactly the Latin-1 name")
         << QByteArray("klein.xml") << QByteArray("ziel\xfc.txt") << false;
-    QTest::newRow("-o replaces the file of exactly that name")
-        << QByteArray("S\xfc" "d.xml") << QByteArray("ziel\xfc.txt") << true;
+    QTest::newRow("-o replaces the file of exactly that name") << QByteArray("S\xfc"
+                                                                             "d.xml")
+                                                               << QByteArray("ziel\xfc.txt") << true;
 }
 
 void TestCli::namesThatAreNotUtf8()
@@ -945,7 +941,8 @@ void TestCli::programTakesNamesThatAreNotUtf8()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray folder = QFile::encodeName(dir.path());
-    const QByteArray event = "S\xfc" "d.xml";
+    const QByteArray event = "S\xfc"
+                             "d.xml";
     const QByteArray target = "ziel\xfc.txt";
     const auto cleanup = removeNamesIn(folder);
     QVERIFY(writeNamedFile(folder + '/' + event, readFile(fixture(QStringLiteral("klein.xml")))));
@@ -988,7 +985,7 @@ void TestCli::programSurvivesRunningOutOfMemory()
         xml += "<event_group name=\"G" + QByteArray::number(i) + "\" enabled=\"1\">\n";
     for (int i = 0; i < 200000; ++i) {
         xml += "<event name=\"E" + QByteArray::number(i)
-               + "\" enabled=\"1\"><trigger name=\"T\"/><actions><action name=\"A\"/></actions></event>\n";
+            + "\" enabled=\"1\"><trigger name=\"T\"/><actions><action name=\"A\"/></actions></event>\n";
     }
     for (int i = 0; i < kDepth; ++i)
         xml += "</event_group>\n";
@@ -1008,8 +1005,8 @@ void TestCli::programSurvivesRunningOutOfMemory()
     // listing streamed into a new file: what runs out is the listing held
     // whole in memory.
     const QString streamed = dir.filePath(QStringLiteral("gestreamt.txt"));
-    for (const QStringList &args : {QStringList{QStringLiteral("-r"), event},
-                                    QStringList{QStringLiteral("-o"), streamed, event}}) {
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("-r"), event}, QStringList{QStringLiteral("-o"), streamed, event}}) {
         limited.prepare = [&limitMemory](QProcess &run) {
             limitMemory(run);
             run.setStandardOutputFile(QProcess::nullDevice());
@@ -1059,8 +1056,7 @@ void TestCli::outputIntoADevice_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("error");
     QTest::newRow("a device that takes the listing stays a device") << QStringLiteral("/dev/null") << 0 << 0;
-    QTest::newRow("a full device is reported with the system's reason") << QStringLiteral("/dev/full") << 1
-                                                                        << ENOSPC;
+    QTest::newRow("a full device is reported with the system's reason") << QStringLiteral("/dev/full") << 1 << ENOSPC;
 }
 
 void TestCli::outputIntoADevice()
@@ -1085,11 +1081,10 @@ void TestCli::outputIntoADevice()
     const Outcome result = runCli({QStringLiteral("-o"), target, fixture(QStringLiteral("klein.xml"))});
     QCOMPARE(result.status, status);
     QCOMPARE(result.out, QByteArray());
-    const QByteArray message =
-        error ? QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2\n")
-                    .arg(target, QString::fromLocal8Bit(std::strerror(error)))
-                    .toUtf8()
-              : QByteArray();
+    const QByteArray message = error ? QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2\n")
+                                           .arg(target, QString::fromLocal8Bit(std::strerror(error)))
+                                           .toUtf8()
+                                     : QByteArray();
     QCOMPARE(result.err, message);
     struct stat after;
     QVERIFY(::stat(QFile::encodeName(target).constData(), &after) == 0);
@@ -1113,8 +1108,8 @@ void TestCli::programWritesIntoAFifo()
     const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(reader >= 0);
     const auto closeReader = qScopeGuard([reader] { ::close(reader); });
-    const ProcessOutcome program =
-        runProcess(kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), fifo, fixture(QStringLiteral("klein.xml"))});
+    const ProcessOutcome program = runProcess(
+        kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), fifo, fixture(QStringLiteral("klein.xml"))});
     QVERIFY2(program.finished, qPrintable(program.errorString));
     QCOMPARE(program.exitStatus, QProcess::NormalExit);
     QCOMPARE(program.err, QByteArray());
@@ -1163,10 +1158,11 @@ void TestCli::outputIsTheEventFile()
     const Outcome result = runCli({QStringLiteral("-o"), target, eventFile});
     QCOMPARE(result.status, 1);
     QCOMPARE(result.out, QByteArray());
-    QCOMPARE(result.err, QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Sie ist die eingelesene "
-                                        "Ereignisdatei, die nicht überschrieben wird.\n")
-                             .arg(QFileInfo(target).absoluteFilePath())
-                             .toUtf8());
+    QCOMPARE(result.err,
+             QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Sie ist die eingelesene "
+                            "Ereignisdatei, die nicht überschrieben wird.\n")
+                 .arg(QFileInfo(target).absoluteFilePath())
+                 .toUtf8());
     QCOMPARE(readFile(eventFile), event);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System),
              how == u"hard link" || how == u"symlink"

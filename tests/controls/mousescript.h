@@ -36,18 +36,21 @@ inline bool showHost(QWidget *host)
 inline QString lookName(TBevelCut cut)
 {
     switch (cut) {
-    case bvNone: return QStringLiteral("none");
-    case bvLowered: return QStringLiteral("lowered");
-    case bvRaised: return QStringLiteral("raised");
-    case bvSpace: return QStringLiteral("space");
+    case bvNone:
+        return QStringLiteral("none");
+    case bvLowered:
+        return QStringLiteral("lowered");
+    case bvRaised:
+        return QStringLiteral("raised");
+    case bvSpace:
+        return QStringLiteral("space");
     }
     return QStringLiteral("?");
 }
 
 inline QString buttonName(TMouseButton button)
 {
-    return button == mbLeft ? QStringLiteral("L") : button == mbRight ? QStringLiteral("R")
-                                                                      : QStringLiteral("M");
+    return button == mbLeft ? QStringLiteral("L") : button == mbRight ? QStringLiteral("R") : QStringLiteral("M");
 }
 
 // Plays a script of mouse steps on widget, positions in its own coordinates:
@@ -60,15 +63,14 @@ inline QString buttonName(TMouseButton button)
 inline void playMouse(QWidget *widget, bool viaWindow, const QString &script,
                       const std::function<void()> &afterStep = {})
 {
-    static const QRegularExpression step(
-        QStringLiteral("^(?:([LRM])([-+2])|~)@(-?\\d+),(-?\\d+)$"));
+    static const QRegularExpression step(QStringLiteral("^(?:([LRM])([-+2])|~)@(-?\\d+),(-?\\d+)$"));
     for (const QString &token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch m = step.match(token);
         QVERIFY2(m.hasMatch(), qPrintable(QStringLiteral("bad step ") + token));
         const QPoint pos(m.captured(3).toInt(), m.captured(4).toInt());
         const QString b = m.captured(1);
         const Qt::MouseButton button = b == QLatin1String("L") ? Qt::LeftButton
-                                     : b == QLatin1String("R") ? Qt::RightButton
+            : b == QLatin1String("R")                          ? Qt::RightButton
                                                                : Qt::MiddleButton;
         const QString action = b.isEmpty() ? QStringLiteral("~") : m.captured(2);
         if (viaWindow) {
@@ -142,11 +144,7 @@ private:
 class PaintProbe : public QObject
 {
 public:
-    explicit PaintProbe(TPanel *panel)
-        : m_panel(panel)
-    {
-        panel->installEventFilter(this);
-    }
+    explicit PaintProbe(TPanel *panel) : m_panel(panel) { panel->installEventFilter(this); }
 
     QStringList m_painted;
 

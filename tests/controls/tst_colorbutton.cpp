@@ -38,11 +38,10 @@ void TestColorButton::looksThroughClicks_data()
         {"OnMouseDown(L) raised", "= lowered", "OnClick lowered", "OnMouseUp(L) raised", "= raised"});
     row("moved off while held, released outside", "L+@92,20 ~@185,20 L-@185,20",
         {"OnMouseDown(L) raised", "= lowered", "= lowered", "OnMouseUp(L) raised", "= raised"});
-    row("right click", "R+@92,20 R-@92,20",
-        {"OnMouseDown(R) raised", "= lowered", "OnMouseUp(R) raised", "= raised"});
+    row("right click", "R+@92,20 R-@92,20", {"OnMouseDown(R) raised", "= lowered", "OnMouseUp(R) raised", "= raised"});
     row("double click: one OnClick, the second press sinks again", "L2@92,20",
-        {"OnMouseDown(L) raised", "OnClick lowered", "OnMouseUp(L) raised",
-         "OnDblClick raised", "OnMouseDown(L,double) raised", "OnMouseUp(L) raised", "= raised"});
+        {"OnMouseDown(L) raised", "OnClick lowered", "OnMouseUp(L) raised", "OnDblClick raised",
+         "OnMouseDown(L,double) raised", "OnMouseUp(L) raised", "= raised"});
 }
 
 void TestColorButton::looksThroughClicks()
@@ -72,9 +71,8 @@ void TestColorButton::pressIsOnScreenBeforeHandlers()
     QStringList onScreen;
     const auto lastPainted = [&] { return probe.m_painted.isEmpty() ? QString() : probe.m_painted.last(); };
     button->OnClick = [&](QObject *) { onScreen << "OnClick " + lastPainted(); };
-    button->OnMouseUp = [&](QObject *, TMouseButton, TShiftState, int, int) {
-        onScreen << "OnMouseUp " + lastPainted();
-    };
+    button->OnMouseUp
+        = [&](QObject *, TMouseButton, TShiftState, int, int) { onScreen << "OnMouseUp " + lastPainted(); };
     QVERIFY(showHost(host.get()));
     QCoreApplication::processEvents();
     probe.m_painted.clear();
@@ -106,12 +104,12 @@ void TestColorButton::pressedLookDiffersOnlyInInnerBevel()
     int ringPixels = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const bool onInnerRing = (x == 1 || x == w - 2 || y == 1 || y == h - 2)
-                                     && x >= 1 && x <= w - 2 && y >= 1 && y <= h - 2;
+            const bool onInnerRing
+                = (x == 1 || x == w - 2 || y == 1 || y == h - 2) && x >= 1 && x <= w - 2 && y >= 1 && y <= h - 2;
             const bool differs = rest.pixel(x, y) != pressed.pixel(x, y);
-            QVERIFY2(differs == onInnerRing,
-                     qPrintable(QStringLiteral("pixel (%1,%2) %3").arg(x).arg(y)
-                                    .arg(differs ? "changed" : "unchanged")));
+            QVERIFY2(
+                differs == onInnerRing,
+                qPrintable(QStringLiteral("pixel (%1,%2) %3").arg(x).arg(y).arg(differs ? "changed" : "unchanged")));
             ringPixels += onInnerRing;
         }
     }

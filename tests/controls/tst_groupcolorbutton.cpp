@@ -79,40 +79,33 @@ void TestGroupColorButton::clicks_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("expected");
 
-    const auto row = [](const char *name, bool free, bool startDown, const QString &script,
-                        const QStringList &expected) {
-        QTest::addRow("%s, widget events", name) << false << free << startDown << script << expected;
-        QTest::addRow("%s, window events", name) << true << free << startDown << script << expected;
-    };
+    const auto row
+        = [](const char *name, bool free, bool startDown, const QString &script, const QStringList &expected) {
+              QTest::addRow("%s, widget events", name) << false << free << startDown << script << expected;
+              QTest::addRow("%s, window events", name) << true << free << startDown << script << expected;
+          };
     // Each line: event or "=" (look after a step), inner bevel, Down.
-    row("free toggle: two clicks, down and up again", true, false,
-        "L+@92,20 L-@92,20 L+@92,20 L-@92,20",
-        {"OnMouseDown(L) raised up", "= lowered up", "OnClick lowered down",
-         "OnMouseUp(L) lowered down", "= lowered down",
-         "OnMouseDown(L) lowered down", "= lowered down", "OnClick lowered up",
+    row("free toggle: two clicks, down and up again", true, false, "L+@92,20 L-@92,20 L+@92,20 L-@92,20",
+        {"OnMouseDown(L) raised up", "= lowered up", "OnClick lowered down", "OnMouseUp(L) lowered down",
+         "= lowered down", "OnMouseDown(L) lowered down", "= lowered down", "OnClick lowered up",
          "OnMouseUp(L) lowered up", "= raised up"});
-    row("without AllowAllUp a click leaves it down", false, true,
-        "L+@92,20 L-@92,20",
-        {"OnMouseDown(L) lowered down", "= lowered down", "OnClick lowered down",
-         "OnMouseUp(L) lowered down", "= lowered down"});
+    row("without AllowAllUp a click leaves it down", false, true, "L+@92,20 L-@92,20",
+        {"OnMouseDown(L) lowered down", "= lowered down", "OnClick lowered down", "OnMouseUp(L) lowered down",
+         "= lowered down"});
     row("click released on the last pixel", true, false, "L+@92,20 L-@184,40",
-        {"OnMouseDown(L) raised up", "= lowered up", "OnClick lowered down",
-         "OnMouseUp(L) lowered down", "= lowered down"});
+        {"OnMouseDown(L) raised up", "= lowered up", "OnClick lowered down", "OnMouseUp(L) lowered down",
+         "= lowered down"});
     row("up, released outside", true, false, "L+@92,20 ~@185,20 L-@185,20",
-        {"OnMouseDown(L) raised up", "= lowered up", "= lowered up",
-         "OnMouseUp(L) lowered up", "= raised up"});
+        {"OnMouseDown(L) raised up", "= lowered up", "= lowered up", "OnMouseUp(L) lowered up", "= raised up"});
     row("down, released outside", true, true, "L+@92,20 L-@92,41",
-        {"OnMouseDown(L) lowered down", "= lowered down",
-         "OnMouseUp(L) lowered down", "= lowered down"});
+        {"OnMouseDown(L) lowered down", "= lowered down", "OnMouseUp(L) lowered down", "= lowered down"});
     row("right click on an up toggle", true, false, "R+@92,20 R-@92,20",
         {"OnMouseDown(R) raised up", "= lowered up", "OnMouseUp(R) lowered up", "= raised up"});
     row("right click on a down toggle", true, true, "R+@92,20 R-@92,20",
-        {"OnMouseDown(R) lowered down", "= lowered down", "OnMouseUp(R) lowered down",
-         "= lowered down"});
+        {"OnMouseDown(R) lowered down", "= lowered down", "OnMouseUp(R) lowered down", "= lowered down"});
     row("double click toggles once", true, false, "L2@92,20",
-        {"OnMouseDown(L) raised up", "OnClick lowered down", "OnMouseUp(L) lowered down",
-         "OnDblClick lowered down", "OnMouseDown(L,double) lowered down",
-         "OnMouseUp(L) lowered down", "= lowered down"});
+        {"OnMouseDown(L) raised up", "OnClick lowered down", "OnMouseUp(L) lowered down", "OnDblClick lowered down",
+         "OnMouseDown(L,double) lowered down", "OnMouseUp(L) lowered down", "= lowered down"});
 }
 
 void TestGroupColorButton::clicks()
@@ -390,8 +383,7 @@ void TestGroupColorButton::onlyGroupTogglesAreSenders()
     int dummy = 0;
     std::intptr_t address = reinterpret_cast<std::intptr_t>(&dummy);
     if (sender == QLatin1String("toggle") || sender == QLatin1String("foreign")) {
-        auto *toggle = makeToggle(sender == QLatin1String("toggle") ? host.get() : new QWidget,
-                                  true, 2);
+        auto *toggle = makeToggle(sender == QLatin1String("toggle") ? host.get() : new QWidget, true, 2);
         toggle->SetDown(true);
         from = toggle;
     } else if (sender == QLatin1String("panel")) {

@@ -3,8 +3,8 @@
 
 #include "controls/colorbutton.h"
 #include "controls/groupcolorbutton.h"
-#include "tests/controls/mousescript.h"
 #include "controls/panel.h"
+#include "tests/controls/mousescript.h"
 
 #include <QLabel>
 #include <QScopeGuard>
@@ -19,9 +19,9 @@ namespace {
 QString shiftNames(TShiftState shift)
 {
     QStringList names;
-    const QList<QPair<TShiftStateFlag, const char *>> flags = {
-        {ssShift, "ssShift"}, {ssAlt, "ssAlt"}, {ssCtrl, "ssCtrl"}, {ssLeft, "ssLeft"},
-        {ssRight, "ssRight"}, {ssMiddle, "ssMiddle"}, {ssDouble, "ssDouble"}};
+    const QList<QPair<TShiftStateFlag, const char *>> flags
+        = {{ssShift, "ssShift"}, {ssAlt, "ssAlt"},       {ssCtrl, "ssCtrl"},    {ssLeft, "ssLeft"},
+           {ssRight, "ssRight"}, {ssMiddle, "ssMiddle"}, {ssDouble, "ssDouble"}};
     for (const auto &[flag, name] : flags) {
         if (shift.testFlag(flag))
             names << QLatin1String(name);
@@ -33,9 +33,7 @@ QString shiftNames(TShiftState shift)
 class RecordingPanel : public TPanel
 {
 public:
-    RecordingPanel(const QString &name, QWidget *parent, QStringList *received)
-        : TPanel(parent)
-        , m_received(received)
+    RecordingPanel(const QString &name, QWidget *parent, QStringList *received) : TPanel(parent), m_received(received)
     {
         setObjectName(name);
     }
@@ -161,9 +159,8 @@ void TestPanel::bevels()
     QFETCH(int, outer);
     QFETCH(int, inner);
     QFETCH(QStringList, rings);
-    const QMap<QString, QColor> colours = {
-        {"light", QColor(0xff, 0xff, 0xff)}, {"dark", QColor(0x40, 0x40, 0x40)},
-        {"face", QColor(0xc0, 0xc0, 0xc0)}};
+    const QMap<QString, QColor> colours
+        = {{"light", QColor(0xff, 0xff, 0xff)}, {"dark", QColor(0x40, 0x40, 0x40)}, {"face", QColor(0xc0, 0xc0, 0xc0)}};
     TPanel panel;
     QPalette palette = panel.palette();
     palette.setColor(QPalette::Light, colours["light"]);
@@ -178,13 +175,16 @@ void TestPanel::bevels()
     const int h = image.height();
     for (int ring = 0; ring < rings.size(); ++ring) {
         const QStringList expected = rings[ring].split(QLatin1Char('/'));
-        const QList<QPair<QPoint, QString>> samples = {
-            {{w / 2, ring}, expected[0]},         {{ring, h / 2}, expected[0]},
-            {{w / 2, h - 1 - ring}, expected[1]}, {{w - 1 - ring, h / 2}, expected[1]}};
+        const QList<QPair<QPoint, QString>> samples = {{{w / 2, ring}, expected[0]},
+                                                       {{ring, h / 2}, expected[0]},
+                                                       {{w / 2, h - 1 - ring}, expected[1]},
+                                                       {{w - 1 - ring, h / 2}, expected[1]}};
         for (const auto &[at, name] : samples) {
             QVERIFY2(image.pixelColor(at) == colours[name],
                      qPrintable(QStringLiteral("ring %1 at (%2,%3): expected %4, got %5")
-                                    .arg(ring).arg(at.x()).arg(at.y())
+                                    .arg(ring)
+                                    .arg(at.x())
+                                    .arg(at.y())
                                     .arg(name, image.pixelColor(at).name())));
         }
     }
@@ -292,30 +292,22 @@ void TestPanel::clickDelivery_data()
     };
     const QString press = QStringLiteral("OnMouseDown L 92,20 {ssLeft}");
     // The panel is 185 x 41: columns 0..184, rows 0..40.
-    row("left click", "L+@92,20 L-@92,20",
-        {press, "OnClick", "OnMouseUp L 92,20 {}"});
-    row("released on the last column", "L+@92,20 L-@184,20",
-        {press, "OnClick", "OnMouseUp L 184,20 {}"});
-    row("released on the last row", "L+@92,20 L-@92,40",
-        {press, "OnClick", "OnMouseUp L 92,40 {}"});
-    row("released one pixel right of it", "L+@92,20 ~@185,20 L-@185,20",
-        {press, "OnMouseUp L 185,20 {}"});
-    row("released one pixel below it", "L+@92,20 L-@92,41",
-        {press, "OnMouseUp L 92,41 {}"});
-    row("released above it", "L+@92,20 L-@92,-1",
-        {press, "OnMouseUp L 92,-1 {}"});
+    row("left click", "L+@92,20 L-@92,20", {press, "OnClick", "OnMouseUp L 92,20 {}"});
+    row("released on the last column", "L+@92,20 L-@184,20", {press, "OnClick", "OnMouseUp L 184,20 {}"});
+    row("released on the last row", "L+@92,20 L-@92,40", {press, "OnClick", "OnMouseUp L 92,40 {}"});
+    row("released one pixel right of it", "L+@92,20 ~@185,20 L-@185,20", {press, "OnMouseUp L 185,20 {}"});
+    row("released one pixel below it", "L+@92,20 L-@92,41", {press, "OnMouseUp L 92,41 {}"});
+    row("released above it", "L+@92,20 L-@92,-1", {press, "OnMouseUp L 92,-1 {}"});
     row("moved off and back while held", "L+@92,20 ~@300,20 ~@10,10 L-@10,10",
         {press, "OnClick", "OnMouseUp L 10,10 {}"});
-    row("right click", "R+@92,20 R-@92,20",
-        {"OnMouseDown R 92,20 {ssRight}", "OnMouseUp R 92,20 {}"});
-    row("middle click", "M+@92,20 M-@92,20",
-        {"OnMouseDown M 92,20 {ssMiddle}", "OnMouseUp M 92,20 {}"});
+    row("right click", "R+@92,20 R-@92,20", {"OnMouseDown R 92,20 {ssRight}", "OnMouseUp R 92,20 {}"});
+    row("middle click", "M+@92,20 M-@92,20", {"OnMouseDown M 92,20 {ssMiddle}", "OnMouseUp M 92,20 {}"});
     row("double click", "L2@92,20",
-        {press, "OnClick", "OnMouseUp L 92,20 {}",
-         "OnDblClick", "OnMouseDown L 92,20 {ssLeft+ssDouble}", "OnMouseUp L 92,20 {}"});
+        {press, "OnClick", "OnMouseUp L 92,20 {}", "OnDblClick", "OnMouseDown L 92,20 {ssLeft+ssDouble}",
+         "OnMouseUp L 92,20 {}"});
     row("right press and release during a left click", "L+@92,20 R+@92,20 R-@92,20 L-@92,20",
-        {press, "OnMouseDown R 92,20 {ssLeft+ssRight}", "OnMouseUp R 92,20 {ssLeft}",
-         "OnClick", "OnMouseUp L 92,20 {}"});
+        {press, "OnMouseDown R 92,20 {ssLeft+ssRight}", "OnMouseUp R 92,20 {ssLeft}", "OnClick",
+         "OnMouseUp L 92,20 {}"});
 }
 
 void TestPanel::clickDelivery()
@@ -376,7 +368,7 @@ void TestPanel::clickedSignal()
     QFETCH(int, clicks);
     auto host = makeHost();
     TPanel *panel = kind == 0 ? new TPanel(host.get())
-                  : kind == 1 ? new TColorButton(host.get())
+        : kind == 1           ? new TColorButton(host.get())
                               : static_cast<TPanel *>(new TGroupColorButton(host.get()));
     panel->move(50, 50);
     QSignalSpy spy(panel, &TPanel::clicked);
@@ -454,14 +446,11 @@ void TestPanel::broadcast_data()
     // Children in creation order: a, b (native window), label, c, d.
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("every panel, those without a native window first")
-        << QString() << QStringList{"a", "c", "d", "b"};
-    QTest::newRow("a non-zero Result stops the pass")
-        << "c sets Result" << QStringList{"a", "c"};
+    QTest::newRow("every panel, those without a native window first") << QString() << QStringList{"a", "c", "d", "b"};
+    QTest::newRow("a non-zero Result stops the pass") << "c sets Result" << QStringList{"a", "c"};
     QTest::newRow("a child added during the pass is not reached")
         << "a adds a child" << QStringList{"a", "c", "d", "b"};
-    QTest::newRow("a child deleted during the pass is skipped")
-        << "a deletes c" << QStringList{"a", "d", "b"};
+    QTest::newRow("a child deleted during the pass is skipped") << "a deletes c" << QStringList{"a", "d", "b"};
 }
 
 void TestPanel::broadcast()
@@ -470,8 +459,8 @@ void TestPanel::broadcast()
     QFETCH(QStringList, expected);
     // Without this Qt would make b's siblings native along with it.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
-    const auto restore = qScopeGuard(
-        [] { QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, false); });
+    const auto restore
+        = qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, false); });
     auto host = makeHost();
     QStringList received;
     auto *a = new RecordingPanel("a", host.get(), &received);

@@ -10,8 +10,6 @@ using namespace testsupport;
 
 namespace {
 
-
-
 QString spaces(int n)
 {
     return QString(n, u' ');
@@ -27,8 +25,9 @@ public:
     void ResetProgress() override { calls << QStringLiteral("reset"); }
     void ShowProgress(int percent, ProgressOrder order) override
     {
-        calls << QStringLiteral("show %1%2").arg(percent).arg(
-            order == ProgressOrder::RememberBeforeEvents ? QString() : QStringLiteral(" (import order)"));
+        calls << QStringLiteral("show %1%2")
+                     .arg(percent)
+                     .arg(order == ProgressOrder::RememberBeforeEvents ? QString() : QStringLiteral(" (import order)"));
         if (onShow)
             onShow(percent);
     }
@@ -117,7 +116,8 @@ void TestConversion::convertsTheExample()
     Listing listing;
     fill(listing, kExampleTagLines);
     RecordingProgress progress;
-    ConvertListing(listing, [braces] { return braces; }, progress);
+    ConvertListing(
+        listing, [braces] { return braces; }, progress);
     QCOMPARE(contents(listing), exampleListing(braces));
     // The event end stands at position 10 of a listing of 12 lines then.
     QCOMPARE(progress.calls, QStringList({"reset", "show 83", "finish"}));
@@ -127,18 +127,17 @@ void TestConversion::convertsEachLineKind_data()
 {
     QTest::addColumn<QStringList>("input");
     QTest::addColumn<bool>("braces");
-    QTest::addColumn<QStringList>("output");  // without the two closing lines
+    QTest::addColumn<QStringList>("output"); // without the two closing lines
 
     QTest::newRow("events without an end push later ones right")
         << QStringList({"<event name=\"a\" enabled=\"1\">", "<event name=\"b\" enabled=\"1\">"}) << false
         << QStringList({"Ereignis:  a", "  Ereignis:  b"});
     QTest::newRow("the import's marker line ends an event; enabled must be exactly 1")
-        << QStringList({"<event name=\"a\"/>", "</event> added", "<event name=\"b\" enabled=\"true\"/>",
-                        "</event> added"})
+        << QStringList(
+               {"<event name=\"a\"/>", "</event> added", "<event name=\"b\" enabled=\"true\"/>", "</event> added"})
         << false << QStringList({"Ereignis:  a  (deaktiviert)", "", "Ereignis:  b  (deaktiviert)", ""});
-    QTest::newRow("a variable named a=bc shows c")
-        << QStringList({"<variable name=\"a=bc\" value=\"v\"/>"}) << false
-        << QStringList({"Variable:  a=bc" + spaces(50) + "'c'"});
+    QTest::newRow("a variable named a=bc shows c") << QStringList({"<variable name=\"a=bc\" value=\"v\"/>"}) << false
+                                                   << QStringList({"Variable:  a=bc" + spaces(50) + "'c'"});
     QTest::newRow("a variable without value takes it from its name")
         << QStringList({"<variable name=\"xy\"/>", "<variable name=\"x\"/>"}) << false
         << QStringList({"Variable:  xy" + spaces(50) + "'y'", "Variable:  x" + spaces(50) + "''"});
@@ -146,12 +145,11 @@ void TestConversion::convertsEachLineKind_data()
         << QStringList({"<action name=\"A\">", "<property name=\"a=bc\" value=\"v\"/>", "</action>"}) << false
         << QStringList({"Aktion:    A" + spaces(50) + "a=bc='c'  "});
     QTest::newRow("tags in another attribute order are deleted, their ends still convert")
-        << QStringList({"<event enabled=\"1\" name=\"x\">", "<trigger enabled=\"1\" name=\"t\">", "</trigger>",
-                        "</event>"})
+        << QStringList(
+               {"<event enabled=\"1\" name=\"x\">", "<trigger enabled=\"1\" name=\"t\">", "</trigger>", "</event>"})
         << false << QStringList({"", ""});
     QTest::newRow("a condition before any conditions line has no label")
-        << QStringList({"<condition name=\"c\">", "</condition>"}) << false
-        << QStringList({"c" + spaces(50)});
+        << QStringList({"<condition name=\"c\">", "</condition>"}) << false << QStringList({"c" + spaces(50)});
     QTest::newRow("labels carry over events; the operator is compared exactly")
         << QStringList({"<conditions operator=\"and\">", "<condition name=\"c1\"/>", "<event name=\"e\" enabled=\"1\">",
                         "<condition name=\"c2\">", "</condition>"})
@@ -163,8 +161,8 @@ void TestConversion::convertsEachLineKind_data()
         << QStringList({"<trigger name=\"t\"/>", "<property name=\"p\" value=\"1\"/>", "</action>"}) << false
         << QStringList({"Auslöser:  t" + spaces(50) + "p='1'  "});
     QTest::newRow("a name longer than the column is cut at 55")
-        << QStringList({"<action name=\"" + QString(60, u'N') + "\">", "<property name=\"p\" value=\"1\"/>",
-                        "</action>"})
+        << QStringList(
+               {"<action name=\"" + QString(60, u'N') + "\">", "<property name=\"p\" value=\"1\"/>", "</action>"})
         << false << QStringList({"Aktion:    " + QString(55, u'N') + "p='1'  "});
     QTest::newRow("values show as written")
         << QStringList({"<events project_name=\"Gleis &amp; Weiche &quot;3&quot; &lt;a&gt; &apos;x&apos; &amp;lt;\">",
@@ -207,7 +205,8 @@ void TestConversion::convertsEachLineKind()
     Listing listing;
     fill(listing, input);
     RecordingProgress progress;
-    ConvertListing(listing, [braces] { return braces; }, progress);
+    ConvertListing(
+        listing, [braces] { return braces; }, progress);
     QCOMPARE(contents(listing), output + kClosing);
 }
 
@@ -215,7 +214,8 @@ void TestConversion::leavesAnEmptyListingAlone()
 {
     Listing listing;
     RecordingProgress progress;
-    ConvertListing(listing, [] { return true; }, progress);
+    ConvertListing(
+        listing, [] { return true; }, progress);
     QCOMPARE(listing.count(), 0);
     QCOMPARE(progress.calls, QStringList({"reset"}));
 }
@@ -225,7 +225,8 @@ void TestConversion::reconvertingLeavesOnlyTheClosingLines()
     Listing listing;
     fill(listing, exampleListing(true));
     RecordingProgress progress;
-    ConvertListing(listing, [] { return true; }, progress);
+    ConvertListing(
+        listing, [] { return true; }, progress);
     QCOMPARE(contents(listing), kClosing);
     QCOMPARE(progress.calls, QStringList({"reset", "finish"}));
 }
@@ -234,16 +235,18 @@ void TestConversion::asksForBracesAtEveryGroupLine()
 {
     // "Strukturklammern" clicked while the first event's progress shows.
     Listing listing;
-    fill(listing, {"<event_group name=\"g1\" enabled=\"1\">", "<event name=\"e1\" enabled=\"1\">", "</event>",
-                   "</event_group>", "<event_group name=\"g2\" enabled=\"1\">", "<event name=\"e2\" enabled=\"1\">",
-                   "</event>", "</event_group>"});
+    fill(listing,
+         {"<event_group name=\"g1\" enabled=\"1\">", "<event name=\"e1\" enabled=\"1\">", "</event>", "</event_group>",
+          "<event_group name=\"g2\" enabled=\"1\">", "<event name=\"e2\" enabled=\"1\">", "</event>",
+          "</event_group>"});
     bool braces = false;
     RecordingProgress progress;
     progress.onShow = [&braces](int) { braces = true; };
-    ConvertListing(listing, [&braces] { return braces; }, progress);
-    QCOMPARE(contents(listing), QStringList({"Gruppe:    g1", "  Ereignis:  e1", "}", "Gruppe:    g2 {",
-                                             "  Ereignis:  e2", "}"})
-                                    + kClosing);
+    ConvertListing(
+        listing, [&braces] { return braces; }, progress);
+    QCOMPARE(contents(listing),
+             QStringList({"Gruppe:    g1", "  Ereignis:  e1", "}", "Gruppe:    g2 {", "  Ereignis:  e2", "}"})
+                 + kClosing);
 }
 
 void TestConversion::goesOnWithWhateverTheListingHolds()
@@ -257,7 +260,8 @@ void TestConversion::goesOnWithWhateverTheListingHolds()
         if (listing.count() < 3)
             listing.append(u"<event name=\"spät\" enabled=\"1\"/>");
     };
-    ConvertListing(listing, [] { return false; }, progress);
+    ConvertListing(
+        listing, [] { return false; }, progress);
     QCOMPARE(contents(listing), QStringList({"Ereignis:  e", "", "Ereignis:  spät"}) + kClosing);
     QCOMPARE(progress.calls, QStringList({"reset", "show 100", "finish"}));
 }

@@ -75,13 +75,14 @@ void TestFileChecks::eventFileChecksRunInOrder_data()
 
     const QString notFound = QStringLiteral("Datei nicht gefunden!");
     const QString noXml = QStringLiteral("Keine XML-Datei ausgewählt!");
-    QTest::newRow("an XML file passes") << "da.xml" << EventFileCheck::Passed << QString();
-    QTest::newRow("an XML file in capitals passes") << "DA2.XML" << EventFileCheck::Passed << QString();
-    QTest::newRow("a missing file is not found") << "fehlt.xml" << EventFileCheck::NotFound << notFound;
-    QTest::newRow("a folder is not found") << "ordner.xml" << EventFileCheck::NotFound << notFound;
+    QTest::newRow("an XML file passes") << QStringLiteral("da.xml") << EventFileCheck::Passed << QString();
+    QTest::newRow("an XML file in capitals passes") << QStringLiteral("DA2.XML") << EventFileCheck::Passed << QString();
+    QTest::newRow("a missing file is not found") << QStringLiteral("fehlt.xml") << EventFileCheck::NotFound << notFound;
+    QTest::newRow("a folder is not found") << QStringLiteral("ordner.xml") << EventFileCheck::NotFound << notFound;
     QTest::newRow("a missing file of another extension is not found first")
-        << "fehlt.txt" << EventFileCheck::NotFound << notFound;
-    QTest::newRow("a file of another extension is no XML file") << "da.txt" << EventFileCheck::NotXml << noXml;
+        << QStringLiteral("fehlt.txt") << EventFileCheck::NotFound << notFound;
+    QTest::newRow("a file of another extension is no XML file")
+        << QStringLiteral("da.txt") << EventFileCheck::NotXml << noXml;
 }
 
 void TestFileChecks::eventFileChecksRunInOrder()
@@ -101,16 +102,19 @@ void TestFileChecks::eventFileChecksRunInOrder()
 
 void TestFileChecks::unreadableAttributesLeaveItToTheListing_data()
 {
-    QTest::addColumn<QString>("folder");  // "listed": readable, not searchable; "closed": neither
+    QTest::addColumn<QString>("folder"); // "listed": readable, not searchable; "closed": neither
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("exists");
 
-    QTest::newRow("a file the listing shows counts") << "listed" << "datei.xml" << true;
-    QTest::newRow("a file with a blank and an umlaut in its name counts") << "listed" << "Ünter uns.xml" << true;
-    QTest::newRow("a folder the listing shows does not count") << "listed" << "ordner" << false;
-    QTest::newRow("a name the listing does not hold does not count") << "listed" << "fehlt.xml" << false;
+    QTest::newRow("a file the listing shows counts") << QStringLiteral("listed") << QStringLiteral("datei.xml") << true;
+    QTest::newRow("a file with a blank and an umlaut in its name counts")
+        << QStringLiteral("listed") << QStringLiteral("Ünter uns.xml") << true;
+    QTest::newRow("a folder the listing shows does not count")
+        << QStringLiteral("listed") << QStringLiteral("ordner") << false;
+    QTest::newRow("a name the listing does not hold does not count")
+        << QStringLiteral("listed") << QStringLiteral("fehlt.xml") << false;
     QTest::newRow("a file in a folder whose listing cannot be read does not count")
-        << "closed" << "datei.xml" << false;
+        << QStringLiteral("closed") << QStringLiteral("datei.xml") << false;
 }
 
 void TestFileChecks::unreadableAttributesLeaveItToTheListing()
@@ -137,7 +141,7 @@ void TestFileChecks::unreadableAttributesLeaveItToTheListing()
 
     QString skipped;
     const QString answer = existsAsPlainUser(path, skipped);
-    setMode(locked, 0755);  // so that the temporary folder can go
+    setMode(locked, 0755); // so that the temporary folder can go
     if (!skipped.isEmpty())
         QSKIP(qPrintable(skipped));
     QCOMPARE(answer, exists ? QStringLiteral("ja") : QStringLiteral("nein"));

@@ -22,7 +22,6 @@ using namespace testsupport;
 
 namespace {
 
-
 // Everything the fakes are asked, in order, so a test sees the sequence.
 struct Journal
 {
@@ -34,9 +33,8 @@ class FakeDialog : public FileDialog
 {
 public:
     FakeDialog(Journal &journal, QString name)
-        : FileDialog(QStringLiteral("Textdatei (*.txt)|*.txt")), m_journal(journal), m_name(std::move(name))
-    {
-    }
+            : FileDialog(QStringLiteral("Textdatei (*.txt)|*.txt")), m_journal(journal), m_name(std::move(name))
+    {}
     QStringList answers;
 
     bool Execute() override
@@ -125,8 +123,6 @@ struct FakeWindow
     HandlerContext context{listing, dLad, dSav, boxes, progress, [this] { return bracesDown; }};
 };
 
-
-
 // Enough tag lines that the import reports several rising percentages.
 QByteArray eventFile(int events)
 {
@@ -188,8 +184,7 @@ void TestHandlers::importWarnsAboutTheChosenFile_data()
     QTest::addColumn<QString>("warning");
     QTest::newRow("a missing file") << QStringLiteral("fehlt.xml") << QStringLiteral("Datei nicht gefunden!");
     QTest::newRow("a folder") << QStringLiteral("ordner.xml") << QStringLiteral("Datei nicht gefunden!");
-    QTest::newRow("another extension") << QStringLiteral("Anlage.txt")
-                                       << QStringLiteral("Keine XML-Datei ausgewählt!");
+    QTest::newRow("another extension") << QStringLiteral("Anlage.txt") << QStringLiteral("Keine XML-Datei ausgewählt!");
 }
 
 void TestHandlers::importWarnsAboutTheChosenFile()
@@ -315,12 +310,12 @@ void TestHandlers::saveErrorLeavesTheHandler()
 
 void TestHandlers::saveRefusesTheEventFile_data()
 {
-    QTest::addColumn<QString>("imported");  // the file chosen for "XML einlesen"
-    QTest::addColumn<QString>("target");    // the file chosen for "Liste abspeichern"
+    QTest::addColumn<QString>("imported"); // the file chosen for "XML einlesen"
+    QTest::addColumn<QString>("target"); // the file chosen for "Liste abspeichern"
     QTest::addColumn<bool>("refused");
     QTest::newRow("the imported file") << QStringLiteral("Anlage.xml") << QStringLiteral("Anlage.xml") << true;
-    QTest::newRow("a hard link to the imported file") << QStringLiteral("Anlage.xml")
-                                                      << QStringLiteral("Verweis.xml") << true;
+    QTest::newRow("a hard link to the imported file")
+        << QStringLiteral("Anlage.xml") << QStringLiteral("Verweis.xml") << true;
     QTest::newRow("a file that failed the import's checks is no event file")
         << QStringLiteral("Anlage.txt") << QStringLiteral("Anlage.txt") << false;
     QTest::newRow("an event file whose load failed stays protected")
@@ -352,8 +347,7 @@ void TestHandlers::saveRefusesTheEventFile()
     window.dLad.answers = {chosen};
     try {
         bLadClick(window.context);
-    } catch (const LoadError &) {
-    }
+    } catch (const LoadError &) {}
     window.journal.entries.clear();
     window.listing.clear();
     window.listing.append(u"neu");
@@ -364,9 +358,10 @@ void TestHandlers::saveRefusesTheEventFile()
             bSavClick(window.context);
             QFAIL("the event file was not refused");
         } catch (const SaveError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Sie ist die "
-                                                     "eingelesene Ereignisdatei, die nicht überschrieben wird.")
-                                          .arg(QDir::toNativeSeparators(targetPath)));
+            QCOMPARE(error.message(),
+                     QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Sie ist die "
+                                    "eingelesene Ereignisdatei, die nicht überschrieben wird.")
+                         .arg(QDir::toNativeSeparators(targetPath)));
         }
         // Refused before the question whether to overwrite it.
         QCOMPARE(window.journal.entries, QStringList({"dSav"}));
@@ -374,8 +369,9 @@ void TestHandlers::saveRefusesTheEventFile()
     } else {
         bSavClick(window.context);
         QCOMPARE(window.journal.entries,
-                 QStringList({"dSav", QStringLiteral("Bestätigen: ") + targetPath
-                                          + QStringLiteral("\r\nexisitiert bereits. Überschreiben?")}));
+                 QStringList({"dSav",
+                              QStringLiteral("Bestätigen: ") + targetPath
+                                  + QStringLiteral("\r\nexisitiert bereits. Überschreiben?")}));
         QCOMPARE(readFile(targetPath), QByteArray("neu\r\n"));
     }
 }
@@ -420,8 +416,8 @@ void TestHandlers::progressRemembersInTheRunsOrder()
     QCOMPARE(display.lastShown(), 30);
     display.ShowProgress(31, ProgressOrder::RememberAfterEvents);
 
-    QCOMPARE(journal.entries, QStringList({"30 %", "reset", "99 %", "Fertig", "reset", "30 %", "reset", "99 %",
-                                           "Fertig", "31 %"}));
+    QCOMPARE(journal.entries,
+             QStringList({"30 %", "reset", "99 %", "Fertig", "reset", "30 %", "reset", "99 %", "Fertig", "31 %"}));
 }
 
 QTEST_GUILESS_MAIN(TestHandlers)

@@ -19,7 +19,6 @@ using namespace testsupport;
 
 namespace {
 
-
 QStringList importBytes(const QByteArray &bytes, QList<int> *reports = nullptr)
 {
     Listing listing;
@@ -96,14 +95,13 @@ void TestImport::splitsMarkupAtEveryLessThan_data()
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("text before the first tag is dropped")
-        << QStringLiteral("vorweg<a>Text<b/></a>")
-        << QStringList({"<a>Text", "<b/>", "</a>"});
+        << QStringLiteral("vorweg<a>Text<b/></a>") << QStringList({"<a>Text", "<b/>", "</a>"});
     QTest::newRow("no tag at all gives no line") << QStringLiteral("nur Text") << QStringList();
     QTest::newRow("a single tag is the remainder line") << QStringLiteral("<a/>") << QStringList({"<a/>"});
     QTest::newRow("a self-closing event gets the marker line")
         << QStringLiteral("<e><event name=\"x\" enabled=\"1\"/><event name=\"y\"></event></e>")
-        << QStringList({"<e>", "<event name=\"x\" enabled=\"1\"/>", "</event> added",
-                        "<event name=\"y\">", "</event>", "</e>"});
+        << QStringList({"<e>", "<event name=\"x\" enabled=\"1\"/>", "</event> added", "<event name=\"y\">", "</event>",
+                        "</e>"});
     QTest::newRow("the remainder line is never tested for the marker")
         << QStringLiteral("<event name=\"x\"/>") << QStringList({"<event name=\"x\"/>"});
     QTest::newRow("the marker needs the exact beginning")
@@ -180,9 +178,10 @@ void TestImport::writesTheRootElementsMarkup_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("declaration and root")
-        << QByteArray("<?xml version=\"1.0\"?>\n<events project_name=\"A\">\n  <event_group name=\"g\" enabled=\"1\"/>\n</events>\n")
-        << QStringList({"<events project_name=\"A\">", "<event_group name=\"g\" enabled=\"1\"/>", "</events>"});
+    QTest::newRow("declaration and root") << QByteArray(
+        "<?xml version=\"1.0\"?>\n<events project_name=\"A\">\n  <event_group name=\"g\" enabled=\"1\"/>\n</events>\n")
+                                          << QStringList({"<events project_name=\"A\">",
+                                                          "<event_group name=\"g\" enabled=\"1\"/>", "</events>"});
     QTest::newRow("no declaration still yields the root")
         << QByteArray("<events project_name=\"A\"><x/></events>")
         << QStringList({"<events project_name=\"A\">", "<x/>", "</events>"});
@@ -190,15 +189,13 @@ void TestImport::writesTheRootElementsMarkup_data()
         << QByteArray("<?xml version=\"1.0\"?><!-- vorher --><?pi x?><r><a/></r><!-- danach -->")
         << QStringList({"<r>", "<a/>", "</r>"});
     QTest::newRow("a root without children is one line")
-        << QByteArray("<?xml version=\"1.0\"?><event name=\"x\"></event>")
-        << QStringList({"<event name=\"x\"/>"});
+        << QByteArray("<?xml version=\"1.0\"?><event name=\"x\"></event>") << QStringList({"<event name=\"x\"/>"});
     QTest::newRow("an empty event with an end tag becomes self-closing and marked")
         << QByteArray("<r><event name=\"e\" enabled=\"1\">\n  </event><event name=\"f\"><t/></event></r>")
-        << QStringList({"<r>", "<event name=\"e\" enabled=\"1\"/>", "</event> added",
-                        "<event name=\"f\">", "<t/>", "</event>", "</r>"});
+        << QStringList({"<r>", "<event name=\"e\" enabled=\"1\"/>", "</event> added", "<event name=\"f\">", "<t/>",
+                        "</event>", "</r>"});
     QTest::newRow("attributes in file order with double quotes")
-        << QByteArray("<r b = 'zwei' a=\"eins\" c='\"'/>")
-        << QStringList({"<r b=\"zwei\" a=\"eins\" c=\"&quot;\"/>"});
+        << QByteArray("<r b = 'zwei' a=\"eins\" c='\"'/>") << QStringList({"<r b=\"zwei\" a=\"eins\" c=\"&quot;\"/>"});
     QTest::newRow("brackets, ampersands and quotes escaped")
         << QByteArray("<r n=\"a &lt; b &gt; c &amp; d &#38; &apos;\">x &lt;y&gt; &amp; \"z\"</r>")
         << QStringList({"<r n=\"a &lt; b &gt; c &amp; d &amp; '\">x &lt;y&gt; &amp; \"z\"", "</r>"});
@@ -206,13 +203,13 @@ void TestImport::writesTheRootElementsMarkup_data()
         << QByteArray("<r><event_group name=\"a/>b\" enabled=\"1\"></event_group></r>")
         << QStringList({"<r>", "<event_group name=\"a/&gt;b\" enabled=\"1\"/>", "</r>"});
     QTest::newRow("whitespace-only text is dropped, other text kept")
-        << QByteArray("<r>\n\t <a> x </a>\n</r>")
-        << QStringList({"<r>", "<a> x ", "</a>", "</r>"});
+        << QByteArray("<r>\n\t <a> x </a>\n</r>") << QStringList({"<r>", "<a> x ", "</a>", "</r>"});
     QTest::newRow("comments, instructions and CDATA are cut at each less-than")
         << QByteArray("<r><!-- a<b --><?pi d?><![CDATA[x<y]]></r>")
         << QStringList({"<r>", "<!-- a", "<b -->", "<?pi d?>", "<![CDATA[x", "<y]]>", "</r>"});
     QTest::newRow("namespace declarations keep their place among the attributes")
-        << QByteArray("<events project_name=\"A\" xmlns:xsi=\"urn:x\" xmlns=\"urn:d\" xsi:n=\"1\"><xsi:a xsi:b='2'/></events>")
+        << QByteArray(
+               "<events project_name=\"A\" xmlns:xsi=\"urn:x\" xmlns=\"urn:d\" xsi:n=\"1\"><xsi:a xsi:b='2'/></events>")
         << QStringList({"<events project_name=\"A\" xmlns:xsi=\"urn:x\" xmlns=\"urn:d\" xsi:n=\"1\">",
                         "<xsi:a xsi:b=\"2\"/>", "</events>"});
     QTest::newRow("line ends inside text are normalised")
@@ -235,7 +232,8 @@ void TestImport::readsEveryEncoding_data()
     QTest::newRow("UTF-16 with byte-order mark")
         << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + text);
     QTest::newRow("Windows-1252 declared")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r n=\"Bahn\xFC" "bergang \x80\"/>");
+        << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r n=\"Bahn\xFC"
+                      "bergang \x80\"/>");
 }
 
 void TestImport::readsEveryEncoding()
@@ -254,10 +252,9 @@ void TestImport::refusesBadInput_data()
     QTest::newRow("end tag does not match")
         << QByteArray("<?xml version=\"1.0\"?>\n<events>\n  <a></b>\n</events>")
         << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 3 << QStringLiteral("  <a></b>");
-    QTest::newRow("truncated file")
-        << QByteArray("<events>\n  <event_group name=\"g\">\n    <event name=\"e")
-        << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag") << 3
-        << QStringLiteral("    <event name=\"e");
+    QTest::newRow("truncated file") << QByteArray("<events>\n  <event_group name=\"g\">\n    <event name=\"e")
+                                    << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag") << 3
+                                    << QStringLiteral("    <event name=\"e");
     QTest::newRow("truncated after a tag")
         << QByteArray("<events>\n  <a>")
         << QStringLiteral("Unerwartetes Dateiende: das Element „a“ ist nicht abgeschlossen") << 2
@@ -266,16 +263,15 @@ void TestImport::refusesBadInput_data()
     // 2.15 calls it a wrong encoding.
     QTest::newRow("invalid byte for UTF-8")
         << QByteArray("<r>\n<a>\xFF</a></r>")
-        << (LIBXML_VERSION >= 21300 ? QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben")
-                                    : QStringLiteral("Ungültiges Zeichen im Dokument"))
-        << 2
-        << QStringLiteral("<a>\uFFFD</a></r>");
-    QTest::newRow("control character")
-        << QByteArray("<r>\x01</r>") << QStringLiteral("Ungültiges Zeichen im Dokument") << 1
-        << QStringLiteral("<r>\x01</r>");
-    QTest::newRow("a lone ampersand")
-        << QByteArray("<r n=\"P & Q\"/>") << QStringLiteral("Ein einzelnes „&“ muss als „&amp;“ geschrieben werden")
-        << 1 << QStringLiteral("<r n=\"P & Q\"/>");
+        << (LIBXML_VERSION >= 21300
+                ? QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben")
+                : QStringLiteral("Ungültiges Zeichen im Dokument"))
+        << 2 << QStringLiteral("<a>\uFFFD</a></r>");
+    QTest::newRow("control character") << QByteArray("<r>\x01</r>") << QStringLiteral("Ungültiges Zeichen im Dokument")
+                                       << 1 << QStringLiteral("<r>\x01</r>");
+    QTest::newRow("a lone ampersand") << QByteArray("<r n=\"P & Q\"/>")
+                                      << QStringLiteral("Ein einzelnes „&“ muss als „&amp;“ geschrieben werden") << 1
+                                      << QStringLiteral("<r n=\"P & Q\"/>");
     QTest::newRow("a value without quotes")
         << QByteArray("<r n=1/>") << QStringLiteral("Ein Attributwert steht nicht in Anführungszeichen") << 1
         << QStringLiteral("<r n=1/>");
@@ -283,18 +279,18 @@ void TestImport::refusesBadInput_data()
         << QByteArray("<events project_name=\"P\"") << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag")
         << 1 << QStringLiteral("<events project_name=\"P\"");
     // The parser counts only LF; a lone CR ends a line all the same.
-    QTest::newRow("CR line ends")
-        << QByteArray("<r>\r<a>x</b>\r</r>") << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 2
-        << QStringLiteral("<a>x</b>");
+    QTest::newRow("CR line ends") << QByteArray("<r>\r<a>x</b>\r</r>")
+                                  << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 2
+                                  << QStringLiteral("<a>x</b>");
     QTest::newRow("CR line ends, fault on the third line")
         << QByteArray("<r>\r<a>\r<b>x</c>\r</r>") << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3
         << QStringLiteral("<b>x</c>");
-    QTest::newRow("CR LF line ends")
-        << QByteArray("<r>\r\n<a>\r\n<b>x</c>\r\n</r>") << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“")
-        << 3 << QStringLiteral("<b>x</c>");
-    QTest::newRow("undefined entity")
-        << QByteArray("<r>&nbsp;</r>") << QStringLiteral("Die Entität „&nbsp;“ ist nicht definiert") << 1
-        << QStringLiteral("<r>&nbsp;</r>");
+    QTest::newRow("CR LF line ends") << QByteArray("<r>\r\n<a>\r\n<b>x</c>\r\n</r>")
+                                     << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3
+                                     << QStringLiteral("<b>x</c>");
+    QTest::newRow("undefined entity") << QByteArray("<r>&nbsp;</r>")
+                                      << QStringLiteral("Die Entität „&nbsp;“ ist nicht definiert") << 1
+                                      << QStringLiteral("<r>&nbsp;</r>");
     QTest::newRow("document type declaration")
         << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r/>")
         << QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt") << 2
@@ -318,21 +314,21 @@ void TestImport::refusesBadInput_data()
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r");
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1
                                 << QString();
-    QTest::newRow("second root element")
-        << QByteArray("<a/>\n<b/>") << QStringLiteral("Hinter dem Wurzelelement steht weiterer Inhalt") << 2
-        << QStringLiteral("<b/>");
-    QTest::newRow("binary garbage")
-        << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
-        << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1 << QStringLiteral("\uFFFDPNG");
+    QTest::newRow("second root element") << QByteArray("<a/>\n<b/>")
+                                         << QStringLiteral("Hinter dem Wurzelelement steht weiterer Inhalt") << 2
+                                         << QStringLiteral("<b/>");
+    QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
+                                    << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1
+                                    << QStringLiteral("\uFFFDPNG");
     QTest::newRow("end of a CDATA section in text")
         << QByteArray("<r>a]]>b</r>") << QStringLiteral("Die Zeichenfolge „]]>“ ist im Text nicht erlaubt") << 1
         << QStringLiteral("<r>a]]>b</r>");
     QTest::newRow("double hyphen in a comment")
-        << QByteArray("<r>\n<!-- a -- b --></r>") << QStringLiteral("Ein Kommentar enthält die Zeichenfolge „--“")
-        << 2 << QStringLiteral("<!-- a -- b --></r>");
-    QTest::newRow("XML version 2.0")
-        << QByteArray("<?xml version=\"2.0\"?><r/>") << QStringLiteral("Die XML-Version „2.0“ wird nicht unterstützt")
-        << 1 << QStringLiteral("<?xml version=\"2.0\"?><r/>");
+        << QByteArray("<r>\n<!-- a -- b --></r>") << QStringLiteral("Ein Kommentar enthält die Zeichenfolge „--“") << 2
+        << QStringLiteral("<!-- a -- b --></r>");
+    QTest::newRow("XML version 2.0") << QByteArray("<?xml version=\"2.0\"?><r/>")
+                                     << QStringLiteral("Die XML-Version „2.0“ wird nicht unterstützt") << 1
+                                     << QStringLiteral("<?xml version=\"2.0\"?><r/>");
     QTest::newRow("empty namespace declaration")
         << QByteArray("<r xmlns:p=\"\"/>") << QStringLiteral("Eine Namensraum-Deklaration ist ungültig") << 1
         << QStringLiteral("<r xmlns:p=\"\"/>");
@@ -346,18 +342,19 @@ void TestImport::refusesBadInput_data()
         << QStringLiteral("<r/>");
     QTest::newRow("NUL on a later line after the root element")
         << QByteArray("<r/>\n\n\0", 7) << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 3 << QString();
-    QTest::newRow("NUL inside content")
-        << QByteArray("<r>\nab\0cd</r>", 13) << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2
-        << QStringLiteral("ab");
-    QTest::newRow("NUL in UTF-16")
-        << utf16le(QStringLiteral("<r/>\n")) + QByteArray("\0\0", 2) + utf16le(QStringLiteral("<x/>")).sliced(2)
-        << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2 << QString();
+    QTest::newRow("NUL inside content") << QByteArray("<r>\nab\0cd</r>", 13)
+                                        << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2
+                                        << QStringLiteral("ab");
+    QTest::newRow("NUL in UTF-16") << utf16le(QStringLiteral("<r/>\n")) + QByteArray("\0\0", 2)
+            + utf16le(QStringLiteral("<x/>")).sliced(2)
+                                   << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2 << QString();
     QTest::newRow("UTF-32 with its byte-order mark")
         << QByteArray("\xFF\xFE\0\0<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 20)
         << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
     QTest::newRow("declaration behind long padding contradicts the UTF-8 mark")
         << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"") + QByteArray(2000, ' ')
-               + QByteArray("encoding=\"ISO-8859-1\"?><r n=\"S\xC3\xBC" "d\"/>")
+            + QByteArray("encoding=\"ISO-8859-1\"?><r n=\"S\xC3\xBC"
+                         "d\"/>")
         << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
         << QStringLiteral("<?xml version=\"1.0\"") + QString(21, u' ');
     QTest::newRow("nesting deeper than the parser allows")
@@ -372,8 +369,8 @@ void TestImport::refusesBadInput()
     QFETCH(QString, reason);
     QFETCH(int, line);
     QFETCH(QString, lineText);
-    QCOMPARE(loadErrorOf(xml), reason + QStringLiteral("\r\nZeile: ") + QString::number(line)
-                                   + QStringLiteral("\r\n") + lineText);
+    QCOMPARE(loadErrorOf(xml),
+             reason + QStringLiteral("\r\nZeile: ") + QString::number(line) + QStringLiteral("\r\n") + lineText);
 }
 
 namespace {
@@ -402,8 +399,7 @@ void TestImport::limitsTheAttributesOfOneTag_data()
     QTest::newRow("equals signs in values do not count") << "<r a=\"" + many + "\" b='" + many + "'/>" << false;
     QTest::newRow("nor in text, comments, CDATA and instructions")
         << "<r>" + many + "<!--" + many + "--><![CDATA[<a " + many + "]]><?p " + many + "?></r>" << false;
-    QTest::newRow("a quote in a comment opens no value")
-        << "<r><!-- \" --><k" + attributes(10001) + "/></r>" << true;
+    QTest::newRow("a quote in a comment opens no value") << "<r><!-- \" --><k" + attributes(10001) + "/></r>" << true;
 }
 
 void TestImport::limitsTheAttributesOfOneTag()
@@ -415,7 +411,8 @@ void TestImport::limitsTheAttributesOfOneTag()
         // Named with the line of the tag and its start.
         const int line = int(xml.count('\n')) + 1;
         const QString lineText = QString::fromLatin1(xml.split('\n').last().left(40));
-        QCOMPARE(message, QStringLiteral("Ein Tag hat mehr als 10.000 Attribute\r\nZeile: %1\r\n%2").arg(line).arg(lineText));
+        QCOMPARE(message,
+                 QStringLiteral("Ein Tag hat mehr als 10.000 Attribute\r\nZeile: %1\r\n%2").arg(line).arg(lineText));
     } else {
         QVERIFY2(message.isEmpty(), qPrintable(message.left(80)));
     }
@@ -428,11 +425,14 @@ void TestImport::cutsLinesAcrossStorageBlocks()
     QByteArray xml = "<r>";
     QStringList expected({"<r>"});
     for (int i = 0; i < 40000; ++i) {
-        xml += "<e n=\"Bahn\xC3\xBC" "bergang " + QByteArray::number(i) + "\"/>";
+        xml += "<e n=\"Bahn\xC3\xBC"
+               "bergang "
+            + QByteArray::number(i) + "\"/>";
         expected << QStringLiteral("<e n=\"Bahnübergang %1\"/>").arg(i);
     }
     xml += "<lang w=\"" + QByteArray("\xC3\xA4").repeated(1500000) + "\"/></r>";
-    expected << QStringLiteral("<lang w=\"") + QString(1500000, u'ä') + QStringLiteral("\"/>") << QStringLiteral("</r>");
+    expected << QStringLiteral("<lang w=\"") + QString(1500000, u'ä') + QStringLiteral("\"/>")
+             << QStringLiteral("</r>");
 
     QList<int> reports;
     QCOMPARE(importBytes(xml, &reports), expected);
@@ -448,14 +448,15 @@ void TestImport::cutsLinesAcrossStorageBlocks()
 void TestImport::everyCutGivesAGermanReason()
 {
     // A file cut off anywhere, as a broken copy would be.
-    const QByteArray xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"P &amp; Q\">\n"
-        "  <event_group name=\"G\" enabled=\"1\">\n    <event name=\"E\" enabled=\"1\">\n"
-        "      <trigger name=\"T\"><property name=\"nr\" value=\"7\"/></trigger>\n"
-        "      <!-- Kommentar --><![CDATA[x]]>\n    </event>\n  </event_group>\n</events>\n";
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"P &amp; Q\">\n"
+                           "  <event_group name=\"G\" enabled=\"1\">\n    <event name=\"E\" enabled=\"1\">\n"
+                           "      <trigger name=\"T\"><property name=\"nr\" value=\"7\"/></trigger>\n"
+                           "      <!-- Kommentar --><![CDATA[x]]>\n    </event>\n  </event_group>\n</events>\n";
     const QStringList germanBeginnings = {
-        QStringLiteral("Unerwartetes Dateiende"), QStringLiteral("Die Datei enthält kein XML-Dokument"),
-        QStringLiteral("Ein Tag- oder Attributname fehlt"), QStringLiteral("Einem Verweis mit „&“"),
+        QStringLiteral("Unerwartetes Dateiende"),
+        QStringLiteral("Die Datei enthält kein XML-Dokument"),
+        QStringLiteral("Ein Tag- oder Attributname fehlt"),
+        QStringLiteral("Einem Verweis mit „&“"),
     };
     for (qsizetype cut = 0; cut < xml.size() - 1; ++cut) {
         const QString message = loadErrorOf(xml.first(cut));
@@ -485,8 +486,7 @@ void TestImport::neverTouchesAnotherFile()
         Listing listing;
         try {
             importTagLinesFromBytes(xml, listing, {});
-        } catch (const LoadError &) {
-        }
+        } catch (const LoadError &) {}
         QVERIFY2(!contents(listing).join(u'\n').contains(u"GEHEIM"), xml.constData());
     }
     QVERIFY(!loadErrorOf("<r a=\"" + QByteArray(12 * 1024 * 1024, 'x') + "\"/>").isEmpty());
@@ -505,8 +505,8 @@ void TestImport::readsTheChosenFile()
     Listing listing;
     QList<int> reports;
     QVERIFY(ImportTagLines(path, listing, [&reports](int percent) { reports << percent; }));
-    QCOMPARE(contents(listing), QStringList({"<events project_name=\"Süd\">", "<event name=\"e\"/>",
-                                             "</event> added", "</events>"}));
+    QCOMPARE(contents(listing),
+             QStringList({"<events project_name=\"Süd\">", "<event name=\"e\"/>", "</event> added", "</events>"}));
     // 53 characters with "<" at 1, 28 and 45: the share up to each tag line's "<".
     QCOMPARE(reports, QList<int>({1 * 100 / 53, 28 * 100 / 53}));
 
@@ -612,7 +612,8 @@ void TestImport::proposesTheSaveDialog_data()
     QTest::newRow("drive only") << QStringLiteral("C:b.xml") << QStringLiteral("C:") << QStringLiteral("b.txt");
 #else
     QTest::newRow("colon and backslash belong to the name")
-        << QStringLiteral("/home/u/anlage:v2\\x.xml") << QStringLiteral("/home/u/") << QStringLiteral("anlage:v2\\x.txt");
+        << QStringLiteral("/home/u/anlage:v2\\x.xml") << QStringLiteral("/home/u/")
+        << QStringLiteral("anlage:v2\\x.txt");
 #endif
     QTest::newRow("no folder") << QStringLiteral("b.xml") << QString() << QStringLiteral("b.txt");
 }

@@ -10,7 +10,6 @@ using namespace testsupport;
 
 namespace {
 
-
 // Records what a view would be told.
 class RecordingObserver : public xa::ListingObserver
 {
@@ -122,9 +121,9 @@ void TestListing::removeMovesLaterLinesUp()
     listing.remove(1);
     listing.remove(1);
     QCOMPARE(contents(listing), QStringList({"a", "d", "e"}));
-    listing.remove(0);  // before the gap
+    listing.remove(0); // before the gap
     listing.append(u"f");
-    listing.remove(2);  // after the gap
+    listing.remove(2); // after the gap
     QCOMPARE(contents(listing), QStringList({"d", "e"}));
     listing.remove(1);
     listing.remove(0);
@@ -145,7 +144,7 @@ void TestListing::matchesAPlainListUnderMixedEdits()
         const int choice = random.bounded(100);
         // Lengths vary, so that replacements grow into the space of removed lines.
         const QString text = QStringLiteral("Zeile %1 %2").arg(step).arg(choice % 7 == 0 ? u'€' : u'ä')
-                             + QString(random.bounded(60), u'-');
+            + QString(random.bounded(60), u'-');
         if (reference.isEmpty() || choice < 30) {
             listing.append(text);
             reference.append(text);
@@ -179,14 +178,17 @@ void TestListing::removedLinesMakeRoomForLongerOnes()
     }
     const qsizetype before = listing.memoryUsed();
     for (qsizetype i = 0; i < listing.count();) {
-        const QString line = QStringLiteral("Aktion:    Weiche %1").arg(i).leftJustified(55) + QStringLiteral("Stellung='links'  ");
+        const QString line
+            = QStringLiteral("Aktion:    Weiche %1").arg(i).leftJustified(55) + QStringLiteral("Stellung='links'  ");
         listing.remove(i);
         listing.remove(i);
         listing.replace(i++, line);
     }
     QCOMPARE(listing.count(), 2000);
-    QCOMPARE(listing.at(1999), QStringLiteral("Aktion:    Weiche 1999").leftJustified(55) + QStringLiteral("Stellung='links'  "));
-    QCOMPARE(listing.at(0), QStringLiteral("Aktion:    Weiche 0").leftJustified(55) + QStringLiteral("Stellung='links'  "));
+    QCOMPARE(listing.at(1999),
+             QStringLiteral("Aktion:    Weiche 1999").leftJustified(55) + QStringLiteral("Stellung='links'  "));
+    QCOMPARE(listing.at(0),
+             QStringLiteral("Aktion:    Weiche 0").leftJustified(55) + QStringLiteral("Stellung='links'  "));
     QCOMPARE(listing.memoryUsed(), before);
 }
 
@@ -225,8 +227,7 @@ void TestListing::tellsTheObserver()
     listing.replace(1, u"c");
     listing.remove(0);
     listing.clear();
-    QCOMPARE(observer.events,
-             QStringList({"append 0", "append 1", "replace 1", "remove 0", "clear"}));
+    QCOMPARE(observer.events, QStringList({"append 0", "append 1", "replace 1", "remove 0", "clear"}));
 }
 
 QTEST_GUILESS_MAIN(TestListing)

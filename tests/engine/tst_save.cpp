@@ -55,7 +55,7 @@ public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
         rlimit lowered = m_saved;
         lowered.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &lowered);
@@ -107,7 +107,8 @@ constexpr gid_t kNogroup = 65534;
 
 struct stat statOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (lstat(QFile::encodeName(path).constData(), &info) != 0)
         info.st_mode = 0;
     return info;
@@ -125,8 +126,7 @@ struct ChildOutcome
 // nobody, and, given readOnlyFolder, first sees that folder on a read-only
 // bind mount of its own mount namespace. A child, because neither can be
 // undone; as a normal user the child runs with the user's own rights.
-ChildOutcome saveInChild(const QString &path, const Listing &listing, bool asNobody,
-                         const QString &readOnlyFolder = {})
+ChildOutcome saveInChild(const QString &path, const Listing &listing, bool asNobody, const QString &readOnlyFolder = {})
 {
     const QByteArray answer = testsupport::answerFromChild([&]() -> QByteArray {
         if (!readOnlyFolder.isEmpty()) {
@@ -135,10 +135,9 @@ ChildOutcome saveInChild(const QString &path, const Listing &listing, bool asNob
                 || mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0
                 || mount("none", folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
                 return "SKIP:no read-only bind mount in a mount namespace of its own (needs root): "
-                       + QByteArray(std::strerror(errno));
+                    + QByteArray(std::strerror(errno));
         }
-        if (asNobody && geteuid() == 0
-            && (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0))
+        if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0))
             return "SKIP:cannot become nobody: " + QByteArray(std::strerror(errno));
         return "MSG:" + trySave(path, listing).toUtf8();
     });
@@ -211,8 +210,7 @@ void TestSave::encodesTheListing_data()
         << QStringList({"Čech Łodź ș ő"}) << cp1252 << QByteArray("Cech Lodz ? o\r\n");
     QTest::newRow("one question mark per UTF-16 code unit it cannot hold")
         << QStringList({"Zug 🚂 中文 ✓"}) << cp1252 << QByteArray("Zug ?? ?? ?\r\n");
-    QTest::newRow("a lone surrogate") << QStringList({QString(QChar(0xD800)) + u'x'}) << cp1252
-                                      << QByteArray("?x\r\n");
+    QTest::newRow("a lone surrogate") << QStringList({QString(QChar(0xD800)) + u'x'}) << cp1252 << QByteArray("?x\r\n");
     QTest::newRow("line breaks inside a line stay as they are")
         << QStringList({"a\nb\rc"}) << cp1252 << QByteArray("a\nb\rc\r\n");
     QTest::newRow("UTF-8 code page writes the byte-order mark")
@@ -273,9 +271,10 @@ void TestSave::matchesWindowsForEveryCodeUnit()
         const QChar unit{char16_t(c)};
         const QByteArray ours = encodeText(QStringView(&unit, 1), AnsiCodePage::Windows1252);
         const QByteArray windows = windowsWrites(QStringView(&unit, 1));
-        QVERIFY2(ours == windows, qPrintable(QStringLiteral("U+%1: %2 instead of Windows' %3")
-                                                 .arg(unsigned(c), 4, 16, QChar(u'0'))
-                                                 .arg(QString::fromLatin1(ours.toHex()), QString::fromLatin1(windows.toHex()))));
+        QVERIFY2(ours == windows,
+                 qPrintable(QStringLiteral("U+%1: %2 instead of Windows' %3")
+                                .arg(unsigned(c), 4, 16, QChar(u'0'))
+                                .arg(QString::fromLatin1(ours.toHex()), QString::fromLatin1(windows.toHex()))));
         all += unit;
     }
     // In one piece, with the code units around it: U+DBFF U+DC00 is a pair.
@@ -342,8 +341,8 @@ void TestSave::reportsAFileThatCannotBeCreated()
         SaveListing(path, listing, AnsiCodePage::Windows1252);
         QFAIL("no error");
     } catch (const SaveError &error) {
-        const QString prefix = QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ")
-                                   .arg(QDir::toNativeSeparators(path));
+        const QString prefix
+            = QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(QDir::toNativeSeparators(path));
         QVERIFY2(error.message().startsWith(prefix), qPrintable(error.message()));
         const QString systemReason = error.message().mid(prefix.size());
         QVERIFY(!systemReason.isEmpty());
@@ -383,7 +382,7 @@ void TestSave::keepsTheEarlierFileWhenWritingFails()
 
 void TestSave::writesIntoADeviceInPlace_data()
 {
-    QTest::addColumn<int>("minor");  // of the memory devices, major 1
+    QTest::addColumn<int>("minor"); // of the memory devices, major 1
     QTest::addColumn<int>("error");
     QTest::newRow("a copy of /dev/null takes the listing") << 3 << 0;
     QTest::newRow("a copy of /dev/full reports the full disk") << 7 << ENOSPC;
@@ -596,16 +595,15 @@ void TestSave::writesInPlaceWhereNoTemporaryFileFits()
 void TestSave::reportsTheSystemsReason_data()
 {
     QTest::addColumn<QString>("situation");
-    QTest::addColumn<QString>("name");  // the target in the test's folder
+    QTest::addColumn<QString>("name"); // the target in the test's folder
     QTest::addColumn<int>("error");
     const QString longName = QString(300, u'x') + QStringLiteral(".txt");
     QTest::newRow("a read-only file") << QStringLiteral("read-only file") << QStringLiteral("liste.txt") << EACCES;
-    QTest::newRow("a folder without rights") << QStringLiteral("closed folder") << QStringLiteral("neu.txt")
-                                             << EACCES;
-    QTest::newRow("a read-only file system, new file") << QStringLiteral("read-only mount")
-                                                       << QStringLiteral("neu.txt") << EROFS;
-    QTest::newRow("a read-only file system, existing file") << QStringLiteral("read-only mount")
-                                                            << QStringLiteral("liste.txt") << EROFS;
+    QTest::newRow("a folder without rights") << QStringLiteral("closed folder") << QStringLiteral("neu.txt") << EACCES;
+    QTest::newRow("a read-only file system, new file")
+        << QStringLiteral("read-only mount") << QStringLiteral("neu.txt") << EROFS;
+    QTest::newRow("a read-only file system, existing file")
+        << QStringLiteral("read-only mount") << QStringLiteral("liste.txt") << EROFS;
     QTest::newRow("a folder as target") << QString() << QStringLiteral("ordner") << EISDIR;
     QTest::newRow("a missing folder") << QString() << QStringLiteral("fehlt/liste.txt") << ENOENT;
     QTest::newRow("a name too long") << QString() << longName << ENAMETOOLONG;
@@ -637,8 +635,8 @@ void TestSave::reportsTheSystemsReason()
 
     const QString path = dir.filePath(name);
     const bool rightsMatter = situation == u"read-only file" || situation == u"closed folder";
-    const ChildOutcome outcome =
-        saveInChild(path, oneLine(), rightsMatter, situation == u"read-only mount" ? dir.path() : QString());
+    const ChildOutcome outcome
+        = saveInChild(path, oneLine(), rightsMatter, situation == u"read-only mount" ? dir.path() : QString());
     if (outcome.skipped)
         QSKIP(qPrintable(outcome.message));
     QCOMPARE(outcome.message, createError(path, systemReason(error)));

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using namespace xa;
 
 namespace {
@@ -33,7 +32,8 @@ QByteArray inPlaceListing(const QString &path, bool convert, bool braces, AnsiCo
         return "<import failed>";
     if (convert) {
         NoProgress progress;
-        ConvertListing(listing, [braces] { return braces; }, progress);
+        ConvertListing(
+            listing, [braces] { return braces; }, progress);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -76,8 +76,8 @@ void TestStreaming::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // The large file's listing is more than the batch tool holds in memory.
-    for (const auto &[seed, megabytes] : {std::pair("1", "0.3"), std::pair("2", "0.3"), std::pair("3", "0.3"),
-                                          std::pair("4", "12")}) {
+    for (const auto &[seed, megabytes] :
+         {std::pair("1", "0.3"), std::pair("2", "0.3"), std::pair("3", "0.3"), std::pair("4", "12")}) {
         const QString path = m_dir.filePath(QStringLiteral("ereignisse-%1.xml").arg(QLatin1String(seed)));
         testsupport::ProcessOptions options;
         options.timeoutMs = 60000;
@@ -90,8 +90,10 @@ void TestStreaming::initTestCase()
     // name column may cut in half, in a copy of the first file.
     QByteArray wide = testsupport::readFile(m_dir.filePath(QStringLiteral("ereignisse-1.xml")));
     wide.replace("Signal", "\xD0\xA1\xD0\xB8\xD0\xB3\xD0\xBD\xD0\xB0\xD0\xBB \xE2\x82\xAC");
-    wide.replace("Weiche", "Wei\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6"
-                           "\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6" "che");
+    wide.replace("Weiche",
+                 "Wei\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6"
+                 "\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6\xF0\x9F\x9A\xA6"
+                 "che");
     QVERIFY(testsupport::writeFile(m_dir.filePath(QStringLiteral("ereignisse-weit.xml")), wide));
 }
 
@@ -130,9 +132,12 @@ void TestStreaming::bothPathsGiveTheSameBytes()
         qsizetype at = 0;
         while (at < streamed.size() && at < inPlace.size() && streamed[at] == inPlace[at])
             ++at;
-        QFAIL(qPrintable(QStringLiteral("first difference at byte %1 of %2 / %3: \"%4\" / \"%5\"")
-                             .arg(at).arg(streamed.size()).arg(inPlace.size())
-                             .arg(QString::fromLatin1(streamed.mid(at, 60)), QString::fromLatin1(inPlace.mid(at, 60)))));
+        QFAIL(
+            qPrintable(QStringLiteral("first difference at byte %1 of %2 / %3: \"%4\" / \"%5\"")
+                           .arg(at)
+                           .arg(streamed.size())
+                           .arg(inPlace.size())
+                           .arg(QString::fromLatin1(streamed.mid(at, 60)), QString::fromLatin1(inPlace.mid(at, 60)))));
     }
 }
 

@@ -17,7 +17,7 @@ private slots:
 void TestProgram::qtOptionsReachNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("trace");  // what Qt would say if it took the option
+    QTest::addColumn<QString>("trace"); // what Qt would say if it took the option
 
     // Qt ends a program whose platform plugin cannot be found.
     QTest::newRow("-platform with a platform that does not exist")
@@ -39,8 +39,7 @@ void TestProgram::qtOptionsReachNothing()
     // Long enough for Qt to have read its options and shown the window; a
     // program still running then is ended, after what it said was read.
     options.timeoutMs = 2000;
-    const testsupport::ProcessOutcome program =
-        testsupport::runProcess(QStringLiteral(XA_PROGRAM), arguments, options);
+    const testsupport::ProcessOutcome program = testsupport::runProcess(QStringLiteral(XA_PROGRAM), arguments, options);
     QVERIFY2(program.started, qPrintable(program.errorString));
     const QString said = QString::fromLocal8Bit(program.err);
     QVERIFY2(!program.finished, qPrintable(QStringLiteral("the program ended: ") + said));

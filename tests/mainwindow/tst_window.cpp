@@ -3,8 +3,8 @@
 // an import or a conversion lets events through, and the list as a run
 // changes it.
 
-#include "mainwindow/startup.h"
 #include "engine/tagimport.h"
+#include "mainwindow/startup.h"
 #include "tests/mainwindow/windowtest.h"
 #include "tests/support/testsupport.h"
 
@@ -35,11 +35,10 @@ const QStringList kKleinListingWithBraces = kleinListing(Braces::With);
 
 // The load error of kaputt.xml: the reason, the line number and the first 40
 // characters of that line.
-const QString kKaputtLoadError =
-    u"Das Endtag „Überlänge_der_Straßenbahngruppe_und_mehr“ passt nicht zum Starttag „event_group“\r\n"
-    u"Zeile: 4\r\n"
-    u"    </Überlänge_der_Straßenbahngruppe_un"_qs;
-
+const QString kKaputtLoadError
+    = u"Das Endtag „Überlänge_der_Straßenbahngruppe_und_mehr“ passt nicht zum Starttag „event_group“\r\n"
+      u"Zeile: 4\r\n"
+      u"    </Überlänge_der_Straßenbahngruppe_un"_qs;
 
 constexpr int kGroups = 15;
 constexpr int kEventsPerGroup = 200;
@@ -51,13 +50,12 @@ QByteArray largeEventFile(int groups = kGroups)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gro\xC3\x9F\">\n";
     for (int g = 1; g <= groups; ++g) {
         xml += QByteArray("<event_group name=\"G") + QByteArray::number(g).rightJustified(2, '0')
-               + "\" enabled=\"1\">\n";
+            + "\" enabled=\"1\">\n";
         for (int e = 1; e <= kEventsPerGroup; ++e) {
             xml += "<event name=\"E" + QByteArray::number(g * 1000 + e)
-                   + "\" enabled=\"1\"><trigger name=\"Kontakt\"><property name=\"nr\" value=\""
-                   + QByteArray::number(e)
-                   + "\"/></trigger><actions><action name=\"Halt\"><property name=\"zug\" "
-                     "value=\"RB\"/></action></actions></event>\n";
+                + "\" enabled=\"1\"><trigger name=\"Kontakt\"><property name=\"nr\" value=\"" + QByteArray::number(e)
+                + "\"/></trigger><actions><action name=\"Halt\"><property name=\"zug\" "
+                  "value=\"RB\"/></action></actions></event>\n";
         }
         xml += "</event_group>\n";
     }
@@ -185,10 +183,10 @@ public:
 
 private:
     QString m_home;
-    bool m_qtTexts = false;  // Qt's German texts are loaded
+    bool m_qtTexts = false; // Qt's German texts are loaded
     QTemporaryDir m_tmp;
     QString m_large;
-    QString m_huge;  // big enough that its parse takes a while
+    QString m_huge; // big enough that its parse takes a while
     QStringList m_largeTagLines;
     Window m_window;
     std::unique_ptr<ScriptedUser> m_user;
@@ -259,7 +257,7 @@ void TestWindow::importShowsTagLinesAndPreparesTheSaveDialog()
 
 void TestWindow::refusedChoiceChangesNothing_data()
 {
-    QTest::addColumn<QString>("path");  // empty: the dialog is cancelled
+    QTest::addColumn<QString>("path"); // empty: the dialog is cancelled
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("label");
@@ -275,8 +273,8 @@ void TestWindow::refusedChoiceChangesNothing_data()
                         "Warnung (Warning): Keine XML-Datei ausgewählt! [OK*]"})
         << QStringLiteral("Fertig");
     QTest::newRow("a cancelled dialog changes nothing, not even the label")
-        << QString() << QString()
-        << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml"))}) << QStringLiteral(" ");
+        << QString() << QString() << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml"))})
+        << QStringLiteral(" ");
 }
 
 void TestWindow::refusedChoiceChangesNothing()
@@ -370,10 +368,10 @@ void TestWindow::overwriteQuestion()
     else
         m_user->press(answer);
     m_user->click(m_window.bSav);
-    QCOMPARE(m_user->m_log,
-             QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt")),
-                          "Bestätigen (Question): " + target
-                              + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
+    QCOMPARE(
+        m_user->m_log,
+        QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt")),
+                     "Bestätigen (Question): " + target + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
     QCOMPARE(readFile(target), overwritten ? textFile(kKleinTagLines) : QByteArray("alt\r\n"));
     QCOMPARE(m_window.lines(), kKleinTagLines);
 }
@@ -401,8 +399,10 @@ void TestWindow::confirmationButtonsStayInOrderOnEveryDesktop()
     m_user->press(QStringLiteral("&Nein"));
     m_user->click(m_window.bSav);
     QApplication::setStyle(QStyleFactory::create(styleName));
-    QCOMPARE(m_user->m_log, QStringList({"dSav", "Bestätigen (Question): " + target
-                                                  + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
+    QCOMPARE(
+        m_user->m_log,
+        QStringList(
+            {"dSav", "Bestätigen (Question): " + target + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
     QCOMPARE(readFile(target), QByteArray("alt\r\n"));
 }
 
@@ -416,8 +416,9 @@ void TestWindow::loadErrorGoesToTheDefaultErrorDisplay()
     m_user->press(QStringLiteral("OK"));
     m_user->click(m_window.bLad);
     // The caption is the executable's name; the text ends in a letter and gets a ".".
-    QCOMPARE(m_user->m_log, QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
-                                     "tst_window (Critical): " + kKaputtLoadError + ". [OK*]"}));
+    QCOMPARE(m_user->m_log,
+             QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
+                          "tst_window (Critical): " + kKaputtLoadError + ". [OK*]"}));
     QCOMPARE(m_window.lines(), QStringList());
     QCOMPARE(m_window.viewLines(), QStringList());
     QCOMPARE(m_window.lPrz->text(), QStringLiteral(" "));
@@ -441,8 +442,8 @@ void TestWindow::saveErrorGoesToTheDefaultErrorDisplay()
     // The operating system's words for the failure are its own; they end in a letter.
     const QString shown = m_user->m_log.at(2);
     // The path is shown as the system writes it: with backslashes on Windows.
-    const QString start = "tst_window (Critical): Datei \"" + QDir::toNativeSeparators(target)
-                          + "\" kann nicht erstellt werden. ";
+    const QString start
+        = "tst_window (Critical): Datei \"" + QDir::toNativeSeparators(target) + "\" kann nicht erstellt werden. ";
     QVERIFY2(shown.startsWith(start) && shown.size() > start.size() + 8 && shown.endsWith(QStringLiteral(". [OK*]")),
              qPrintable(shown));
     QVERIFY(!QFile::exists(target));
@@ -539,8 +540,9 @@ void TestWindow::saveDuringImportWritesTheLinesSoFar()
     });
     m_user->click(m_window.bLad);
 
-    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: save",
-                                     "dSav proposing " + m_tmp.filePath(QStringLiteral("gross.txt"))}));
+    QCOMPARE(
+        m_user->m_log,
+        QStringList({"dLad", "during the run: save", "dSav proposing " + m_tmp.filePath(QStringLiteral("gross.txt"))}));
     QStringList saved = QString::fromLatin1(readFile(target)).split(QStringLiteral("\r\n"));
     QCOMPARE(saved.takeLast(), QString());
     QVERIFY(!saved.isEmpty() && saved.size() < m_largeTagLines.size());
@@ -551,13 +553,12 @@ void TestWindow::saveDuringImportWritesTheLinesSoFar()
 
 void TestWindow::closeRequestWaitsForTheRun_data()
 {
-    QTest::addColumn<QString>("run");  // "import", "conversion" or "" for none
+    QTest::addColumn<QString>("run"); // "import", "conversion" or "" for none
     QTest::addColumn<bool>("viaEnde");
 
     QTest::newRow("Ende with nothing running closes at once") << QString() << true;
     QTest::newRow("Ende during an import closes after it") << QStringLiteral("import") << true;
-    QTest::newRow("the window's close button during an import closes after it")
-        << QStringLiteral("import") << false;
+    QTest::newRow("the window's close button during an import closes after it") << QStringLiteral("import") << false;
     QTest::newRow("Ende during a conversion closes after it") << QStringLiteral("conversion") << true;
     QTest::newRow("the window's close button during a conversion closes after it")
         << QStringLiteral("conversion") << false;
@@ -659,7 +660,7 @@ void TestWindow::conversionKeepsSelectionAndTopLine_data()
     // The line at the top afterwards: this converted line and how many lines behind it.
     QTest::addColumn<QString>("topAfter");
     QTest::addColumn<int>("topAfterOffset");
-    QTest::addColumn<QString>("selectedAfter");  // empty: nothing selected
+    QTest::addColumn<QString>("selectedAfter"); // empty: nothing selected
 
     QTest::newRow("lines that are converted stay at the top and selected")
         << 5050 << 0 << 5052 << 0 << "  Ereignis:  E5050" << 0 << "  Ereignis:  E5052";
@@ -731,7 +732,7 @@ void TestWindow::windowStaysLiveWhileTheFileIsParsed()
     bool repaintAsked = false;
     const auto parsing = [&] {
         return m_user->m_log.contains(QStringLiteral("dLad")) && m_window.ftMain->listing().isEmpty()
-               && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
+            && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
     };
     QTimer timer;
     timer.setInterval(1);
@@ -779,18 +780,19 @@ void TestWindow::clickDuringTheParseWaitsForTheFirstProgressStep()
 
     bool clicked = false;
     bool stillParsing = false;
-    QString downAt;  // the label when the click took effect
+    QString downAt; // the label when the click took effect
     m_user->m_everyTick = [&] {
         const bool parsing = m_user->m_log.contains(QStringLiteral("dLad")) && m_window.ftMain->listing().isEmpty()
-                             && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
+            && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
         if (m_window.bBrk->Down() && downAt.isEmpty())
             downAt = parsing ? QStringLiteral("during the parse") : m_window.lPrz->text();
         if (!parsing || clicked)
             return;
         clicked = true;
         // A real click through the X server, as the user's hand gives it.
-        QProcess::execute(xdotool, {QStringLiteral("mousemove"), QString::number(target.x()),
-                                    QString::number(target.y()), QStringLiteral("click"), QStringLiteral("1")});
+        QProcess::execute(xdotool,
+                          {QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
+                           QStringLiteral("click"), QStringLiteral("1")});
         // Time for the click to reach this program's queue, where it must
         // stay; meanwhile events go on as the parse lets them.
         QElapsedTimer waited;
@@ -830,8 +832,8 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
     if (box != QLatin1String("load error")) {
         const QString folder = m_tmp.filePath(QStringLiteral("<i>kursiv &amp; <br>umbrochen"));
         QVERIFY(QDir().mkpath(folder));
-        target = folder + (box == QLatin1String("save error") ? QStringLiteral("/fehlt/liste.txt")
-                                                              : QStringLiteral("/liste.txt"));
+        target = folder
+            + (box == QLatin1String("save error") ? QStringLiteral("/fehlt/liste.txt") : QStringLiteral("/liste.txt"));
     }
     if (box == QLatin1String("confirmation"))
         QVERIFY(writeFile(target, "alt\r\n"));
@@ -881,7 +883,10 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
     const QPoint screenCentre = m_window.ftMain->screen()->availableGeometry().center();
     QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
              qPrintable(QStringLiteral("centred at %1,%2, the screen's working area at %3,%4")
-                            .arg(centre.x()).arg(centre.y()).arg(screenCentre.x()).arg(screenCentre.y())));
+                            .arg(centre.x())
+                            .arg(centre.y())
+                            .arg(screenCentre.x())
+                            .arg(screenCentre.y())));
 }
 
 void TestWindow::qtDialogsSpeakGerman()

@@ -154,17 +154,17 @@ void TestWindowParts::designedGeometryAt96Dpi_data()
     QTest::addColumn<QRect>("bounds");
 
     // Four fifths of the designed bounds, rounded half away from zero.
-    QTest::newRow("the client area is 1030 x 500") << "ftMain" << QRect(0, 0, 1030, 500);
-    QTest::newRow("pTxt fills all above the bar") << "pTxt" << QRect(0, 0, 1030, 481);
-    QTest::newRow("lTxt fills pTxt inside its bevel") << "lTxt" << QRect(1, 1, 1028, 479);
-    QTest::newRow("pBtn keeps 19 pixels at the bottom") << "pBtn" << QRect(0, 481, 1030, 19);
-    QTest::newRow("pPrz fills the bar left of the buttons") << "pPrz" << QRect(1, 1, 588, 17);
-    QTest::newRow("lPrz spans pPrz inside its two bevels") << "lPrz" << QRect(2, 2, 584, 13);
-    QTest::newRow("bBrk is 88 wide") << "bBrk" << QRect(589, 1, 88, 17);
-    QTest::newRow("bLad follows") << "bLad" << QRect(677, 1, 88, 17);
-    QTest::newRow("bCnv follows") << "bCnv" << QRect(765, 1, 88, 17);
-    QTest::newRow("bSav follows") << "bSav" << QRect(853, 1, 88, 17);
-    QTest::newRow("bEnd ends at the bar's bevel") << "bEnd" << QRect(941, 1, 88, 17);
+    QTest::newRow("the client area is 1030 x 500") << QStringLiteral("ftMain") << QRect(0, 0, 1030, 500);
+    QTest::newRow("pTxt fills all above the bar") << QStringLiteral("pTxt") << QRect(0, 0, 1030, 481);
+    QTest::newRow("lTxt fills pTxt inside its bevel") << QStringLiteral("lTxt") << QRect(1, 1, 1028, 479);
+    QTest::newRow("pBtn keeps 19 pixels at the bottom") << QStringLiteral("pBtn") << QRect(0, 481, 1030, 19);
+    QTest::newRow("pPrz fills the bar left of the buttons") << QStringLiteral("pPrz") << QRect(1, 1, 588, 17);
+    QTest::newRow("lPrz spans pPrz inside its two bevels") << QStringLiteral("lPrz") << QRect(2, 2, 584, 13);
+    QTest::newRow("bBrk is 88 wide") << QStringLiteral("bBrk") << QRect(589, 1, 88, 17);
+    QTest::newRow("bLad follows") << QStringLiteral("bLad") << QRect(677, 1, 88, 17);
+    QTest::newRow("bCnv follows") << QStringLiteral("bCnv") << QRect(765, 1, 88, 17);
+    QTest::newRow("bSav follows") << QStringLiteral("bSav") << QRect(853, 1, 88, 17);
+    QTest::newRow("bEnd ends at the bar's bevel") << QStringLiteral("bEnd") << QRect(941, 1, 88, 17);
 }
 
 void TestWindowParts::designedGeometryAt96Dpi()
@@ -172,7 +172,8 @@ void TestWindowParts::designedGeometryAt96Dpi()
     QFETCH(QString, name);
     QFETCH(QRect, bounds);
     QCOMPARE(m_window.ftMain->devicePixelRatio(), 1.0);
-    QWidget *widget = name == QLatin1String("ftMain") ? m_window.ftMain.get() : m_window.ftMain->findChild<QWidget *>(name);
+    QWidget *widget
+        = name == QLatin1String("ftMain") ? m_window.ftMain.get() : m_window.ftMain->findChild<QWidget *>(name);
     QVERIFY2(widget, qPrintable("no widget " + name));
     const QRect actual = widget->isWindow() ? QRect(QPoint(), widget->size()) : widget->geometry();
     QCOMPARE(actual, bounds);
@@ -204,7 +205,8 @@ void TestWindowParts::narrowingShrinksTheProgressPanelFirst()
     QStringList captions;
     for (TPanel *button : buttons)
         captions << button->Caption();
-    QCOMPARE(captions, QStringList({"Strukturklammern", "XML einlesen", "Liste umwandeln", "Liste abspeichern", "Ende"}));
+    QCOMPARE(captions,
+             QStringList({"Strukturklammern", "XML einlesen", "Liste umwandeln", "Liste abspeichern", "Ende"}));
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         QCOMPARE(buttons[i]->size(), QSize(88, 17));
         QCOMPARE(buttons[i]->x(), width - 1 - 88 * int(buttons.size() - i));
@@ -259,12 +261,14 @@ void TestWindowParts::glyphsAreDrawnWhole_data()
     // capitals or below the baseline.
     QTest::addColumn<QString>("reaching");
     QTest::addColumn<QString>("plain");
-    QTest::addColumn<QString>("where");  // "above" or "below", where the font puts them
+    QTest::addColumn<QString>("where"); // "above" or "below", where the font puts them
 
-    QTest::newRow("dots over capital umlauts") << "ÄÖÜ" << "AOU" << "above";
-    QTest::newRow("rings and accents over capitals") << "ÅÉÈÊ" << "AEEE" << "above";
-    QTest::newRow("descenders") << "gjpqy" << "aceox" << "below";
-    QTest::newRow("a cedilla and a comma") << "ç," << "c." << "below";
+    QTest::newRow("dots over capital umlauts")
+        << QStringLiteral("ÄÖÜ") << QStringLiteral("AOU") << QStringLiteral("above");
+    QTest::newRow("rings and accents over capitals")
+        << QStringLiteral("ÅÉÈÊ") << QStringLiteral("AEEE") << QStringLiteral("above");
+    QTest::newRow("descenders") << QStringLiteral("gjpqy") << QStringLiteral("aceox") << QStringLiteral("below");
+    QTest::newRow("a cedilla and a comma") << QStringLiteral("ç,") << QStringLiteral("c.") << QStringLiteral("below");
 }
 
 namespace {
@@ -314,7 +318,8 @@ void TestWindowParts::glyphsAreDrawnWhole()
     QCOMPARE(image.devicePixelRatio(), ratio);
     const auto row = [&](int r) {
         const QRect rect = view->visualRect(m_window.lTxt->model()->index(r, 0));
-        return image.copy(0, int(std::round(rect.top() * ratio)), int(300 * ratio), int(std::round(rect.height() * ratio)));
+        return image.copy(0, int(std::round(rect.top() * ratio)), int(300 * ratio),
+                          int(std::round(rect.height() * ratio)));
     };
     const auto [reachingTop, reachingBottom] = inkRows(row(0));
     const auto [plainTop, plainBottom] = inkRows(row(plainRow));
@@ -370,8 +375,8 @@ void TestWindowParts::ctrlCCopiesTheLine_data()
     QTest::addColumn<QString>("copied");
 
     QTest::newRow("a tag line with the line break and indentation behind its tag")
-        << 0 << "<event name=\"Tor\" enabled=\"1\">\n      ";
-    QTest::newRow("a converted line with its blanks") << 1 << "    Auslöser:  Taste     nr='3'  ";
+        << 0 << QStringLiteral("<event name=\"Tor\" enabled=\"1\">\n      ");
+    QTest::newRow("a converted line with its blanks") << 1 << QStringLiteral("    Auslöser:  Taste     nr='3'  ");
 }
 
 void TestWindowParts::ctrlCCopiesTheLine()
@@ -398,9 +403,9 @@ void TestWindowParts::riseShowsPercentAndBar_data()
     QTest::addColumn<int>("barWidth");
 
     // The label is 584 pixels wide; the bar is percent x 584 / 100, truncated.
-    QTest::newRow("1 % gives a bar 5 pixels wide") << 1 << "1 %" << 5;
-    QTest::newRow("33 % truncates 192.72 to 192") << 33 << "33 %" << 192;
-    QTest::newRow("100 % reaches the label's right edge") << 100 << "100 %" << 584;
+    QTest::newRow("1 % gives a bar 5 pixels wide") << 1 << QStringLiteral("1 %") << 5;
+    QTest::newRow("33 % truncates 192.72 to 192") << 33 << QStringLiteral("33 %") << 192;
+    QTest::newRow("100 % reaches the label's right edge") << 100 << QStringLiteral("100 %") << 584;
 }
 
 void TestWindowParts::riseShowsPercentAndBar()
@@ -424,14 +429,17 @@ void TestWindowParts::callsThatShowNothing_data()
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("label");
 
-    QTest::newRow("0 after a reset") << QStringList{"reset"} << "show 0" << " ";
-    QTest::newRow("a lower percentage after 5 %") << QStringList{"show 5"} << "show 3" << "5 %";
-    QTest::newRow("the same percentage again") << QStringList{"show 5", "show 3"} << "show 5" << "5 %";
+    QTest::newRow("0 after a reset") << QStringList{"reset"} << QStringLiteral("show 0") << QStringLiteral(" ");
+    QTest::newRow("a lower percentage after 5 %")
+        << QStringList{"show 5"} << QStringLiteral("show 3") << QStringLiteral("5 %");
+    QTest::newRow("the same percentage again")
+        << QStringList{"show 5", "show 3"} << QStringLiteral("show 5") << QStringLiteral("5 %");
     QTest::newRow("after a resize, the percentage shown before it")
-        << QStringList{"show 40", "resize"} << "show 40" << " ";
+        << QStringList{"show 40", "resize"} << QStringLiteral("show 40") << QStringLiteral(" ");
     QTest::newRow("after Fertig, a percentage not above the last one shown")
-        << QStringList{"show 40", "finish"} << "show 40" << "Fertig";
-    QTest::newRow("after Fertig, a reset") << QStringList{"show 40", "finish"} << "reset" << "Fertig";
+        << QStringList{"show 40", "finish"} << QStringLiteral("show 40") << QStringLiteral("Fertig");
+    QTest::newRow("after Fertig, a reset")
+        << QStringList{"show 40", "finish"} << QStringLiteral("reset") << QStringLiteral("Fertig");
 }
 
 void TestWindowParts::callsThatShowNothing()
@@ -495,19 +503,19 @@ void TestWindowParts::defaultErrorText_data()
     QTest::addColumn<QString>("shown");
 
     // A "." follows every last character whose code is above that of ".".
-    QTest::newRow("a letter gets a dot") << "Fehler" << "Fehler.";
-    QTest::newRow("an umlaut gets a dot") << "Größe" << "Größe.";
-    QTest::newRow("a digit gets a dot") << "Zeile: 4" << "Zeile: 4.";
-    QTest::newRow("a colon gets a dot") << "Grund:" << "Grund:.";
-    QTest::newRow("a slash gets a dot") << "</a/" << "</a/.";
-    QTest::newRow("a closing tag's > gets a dot") << "<a></b>" << "<a></b>.";
-    QTest::newRow("a dot stays alone") << "Ende." << "Ende.";
-    QTest::newRow("an exclamation mark is kept") << "Halt!" << "Halt!";
-    QTest::newRow("a closing parenthesis is kept") << "(Datei)" << "(Datei)";
-    QTest::newRow("a hyphen is kept") << "Stream-" << "Stream-";
-    QTest::newRow("a blank is kept") << "Zeile " << "Zeile ";
-    QTest::newRow("a line break is kept") << "Zeile: 0\r\n" << "Zeile: 0\r\n";
-    QTest::newRow("an empty text stays empty") << "" << "";
+    QTest::newRow("a letter gets a dot") << QStringLiteral("Fehler") << QStringLiteral("Fehler.");
+    QTest::newRow("an umlaut gets a dot") << QStringLiteral("Größe") << QStringLiteral("Größe.");
+    QTest::newRow("a digit gets a dot") << QStringLiteral("Zeile: 4") << QStringLiteral("Zeile: 4.");
+    QTest::newRow("a colon gets a dot") << QStringLiteral("Grund:") << QStringLiteral("Grund:.");
+    QTest::newRow("a slash gets a dot") << QStringLiteral("</a/") << QStringLiteral("</a/.");
+    QTest::newRow("a closing tag's > gets a dot") << QStringLiteral("<a></b>") << QStringLiteral("<a></b>.");
+    QTest::newRow("a dot stays alone") << QStringLiteral("Ende.") << QStringLiteral("Ende.");
+    QTest::newRow("an exclamation mark is kept") << QStringLiteral("Halt!") << QStringLiteral("Halt!");
+    QTest::newRow("a closing parenthesis is kept") << QStringLiteral("(Datei)") << QStringLiteral("(Datei)");
+    QTest::newRow("a hyphen is kept") << QStringLiteral("Stream-") << QStringLiteral("Stream-");
+    QTest::newRow("a blank is kept") << QStringLiteral("Zeile ") << QStringLiteral("Zeile ");
+    QTest::newRow("a line break is kept") << QStringLiteral("Zeile: 0\r\n") << QStringLiteral("Zeile: 0\r\n");
+    QTest::newRow("an empty text stays empty") << QStringLiteral("") << QStringLiteral("");
 }
 
 void TestWindowParts::defaultErrorText()
@@ -519,18 +527,20 @@ void TestWindowParts::defaultErrorText()
 
 void TestWindowParts::innermostMessageIsShown_data()
 {
-    QTest::addColumn<QStringList>("messages");  // outermost first
+    QTest::addColumn<QStringList>("messages"); // outermost first
     QTest::addColumn<bool>("standard");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("a single error") << QStringList{"Datei fehlt"} << false << "Datei fehlt.";
-    QTest::newRow("the innermost of three") << QStringList{"außen", "mitte", "innen"} << false << "innen.";
+    QTest::newRow("a single error") << QStringList{"Datei fehlt"} << false << QStringLiteral("Datei fehlt.");
+    QTest::newRow("the innermost of three")
+        << QStringList{"außen", "mitte", "innen"} << false << QStringLiteral("innen.");
     QTest::newRow("an empty inner message gives way to the outer one")
-        << QStringList{"außen", ""} << false << "außen.";
-    QTest::newRow("an empty outer message is passed over") << QStringList{"", "innen!"} << false << "innen!";
+        << QStringList{"außen", ""} << false << QStringLiteral("außen.");
+    QTest::newRow("an empty outer message is passed over")
+        << QStringList{"", "innen!"} << false << QStringLiteral("innen!");
     QTest::newRow("a standard exception inside carries its message")
-        << QStringList{"außen", "Speicher voll"} << true << "Speicher voll.";
-    QTest::newRow("all messages empty") << QStringList{"", ""} << false << "";
+        << QStringList{"außen", "Speicher voll"} << true << QStringLiteral("Speicher voll.");
+    QTest::newRow("all messages empty") << QStringList{"", ""} << false << QStringLiteral("");
 }
 
 void TestWindowParts::innermostMessageIsShown()
@@ -550,11 +560,15 @@ void TestWindowParts::applicationTitle_data()
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("the name before the first dot, the rest in lower case") << "/usr/bin/AbcDef.exe" << "Abcdef";
-    QTest::newRow("the first character keeps its case") << "/opt/xml-Auswerter" << "xml-auswerter";
-    QTest::newRow("only the first dot counts") << "/opt/Prog.Name.exe" << "Prog";
-    QTest::newRow("dots in the folder do not count") << "/opt/v1.2/ÜBERSICHT" << "Übersicht";
-    QTest::newRow("a name that starts with a dot has no title") << "/opt/.verborgen" << "";
+    QTest::newRow("the name before the first dot, the rest in lower case")
+        << QStringLiteral("/usr/bin/AbcDef.exe") << QStringLiteral("Abcdef");
+    QTest::newRow("the first character keeps its case")
+        << QStringLiteral("/opt/xml-Auswerter") << QStringLiteral("xml-auswerter");
+    QTest::newRow("only the first dot counts") << QStringLiteral("/opt/Prog.Name.exe") << QStringLiteral("Prog");
+    QTest::newRow("dots in the folder do not count")
+        << QStringLiteral("/opt/v1.2/ÜBERSICHT") << QStringLiteral("Übersicht");
+    QTest::newRow("a name that starts with a dot has no title")
+        << QStringLiteral("/opt/.verborgen") << QStringLiteral("");
 }
 
 void TestWindowParts::applicationTitle()

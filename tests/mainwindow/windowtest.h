@@ -91,19 +91,24 @@ private:
     {
         slot = ftMain->findChild<T *>(QString::fromLatin1(name));
         if (!slot)
-            missing << QStringLiteral("%1 \"%2\"").arg(QLatin1String(T::staticMetaObject.className()),
-                                                       QLatin1String(name));
+            missing
+                << QStringLiteral("%1 \"%2\"").arg(QLatin1String(T::staticMetaObject.className()), QLatin1String(name));
     }
 };
 
 inline QString iconName(QMessageBox::Icon icon)
 {
     switch (icon) {
-    case QMessageBox::Warning: return QStringLiteral("Warning");
-    case QMessageBox::Question: return QStringLiteral("Question");
-    case QMessageBox::Critical: return QStringLiteral("Critical");
-    case QMessageBox::Information: return QStringLiteral("Information");
-    case QMessageBox::NoIcon: break;
+    case QMessageBox::Warning:
+        return QStringLiteral("Warning");
+    case QMessageBox::Question:
+        return QStringLiteral("Question");
+    case QMessageBox::Critical:
+        return QStringLiteral("Critical");
+    case QMessageBox::Information:
+        return QStringLiteral("Information");
+    case QMessageBox::NoIcon:
+        break;
     }
     return QStringLiteral("no icon");
 }
@@ -129,15 +134,14 @@ inline QString describe(QWidget *modal)
         });
         QStringList texts;
         for (QAbstractButton *button : buttons) {
-            const bool isDefault = button == box->defaultButton()
-                                   && box->focusWidget() == button;
+            const bool isDefault = button == box->defaultButton() && box->focusWidget() == button;
             texts << button->text() + (isDefault ? QStringLiteral("*") : QString());
         }
         return QStringLiteral("%1 (%2): %3 [%4]")
             .arg(box->windowTitle(), iconName(box->icon()), box->text(), texts.join(QStringLiteral(", ")));
     }
-    return QStringLiteral("an unknown modal widget ") + QLatin1String(modal->metaObject()->className())
-           + u' ' + modal->objectName();
+    return QStringLiteral("an unknown modal widget ") + QLatin1String(modal->metaObject()->className()) + u' '
+        + modal->objectName();
 }
 
 // Plays the user in front of the window while a click is handled. A chain of

@@ -46,18 +46,18 @@ QStringList kleinListing(Braces braces);
 struct ProcessOutcome
 {
     bool started = false;
-    bool finished = false;  // within the time given; else it was killed
+    bool finished = false; // within the time given; else it was killed
     QProcess::ExitStatus exitStatus = QProcess::CrashExit;
     int exitCode = -1;
     QByteArray out;
-    QByteArray err;  // what it said before it ended or was killed
+    QByteArray err; // what it said before it ended or was killed
     QString errorString;
 };
 
 struct ProcessOptions
 {
-    std::optional<QProcessEnvironment> environment;  // else the test's own
-    std::optional<QByteArray> input;                 // written to stdin, which is then closed
+    std::optional<QProcessEnvironment> environment; // else the test's own
+    std::optional<QByteArray> input; // written to stdin, which is then closed
     int timeoutMs = 30000;
     // Redirections, a child process modifier and the like, before the start.
     std::function<void(QProcess &)> prepare;
