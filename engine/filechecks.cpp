@@ -105,8 +105,7 @@ bool fileExists(const QString &path)
 #else
     // By the system's bytes, which Qt's own conversion would not keep.
     const QByteArray name = fileNameBytes(path);
-    struct stat info
-    {};
+    struct stat info = {};
     if (::stat(name.constData(), &info) != 0) {
         // A missing file or folder, an invalid name, a link to nothing or in
         // a loop: not there. Any other failure (no search right on a folder
@@ -124,8 +123,7 @@ bool fileExists(const QString &path)
     }
     if (!S_ISREG(info.st_mode))
         return false; // follows links; a folder or a dangling link fails
-    struct stat link
-    {};
+    struct stat link = {};
     if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)

@@ -169,8 +169,7 @@ void writeAndClose(const QString &path, int fd, bool regular, const std::functio
 QByteArray resolveLinks(QByteArray path)
 {
     for (int depth = 0; depth < 40; ++depth) {
-        struct stat info
-        {};
+        struct stat info = {};
         if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
             return path;
         QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : 255) + 1, Qt::Uninitialized);
@@ -237,8 +236,7 @@ private:
 // user's file: the replacement would take the file from its owner.
 bool takeOver(int fd, const struct stat &earlier)
 {
-    struct stat now
-    {};
+    struct stat now = {};
     if (::fstat(fd, &now) != 0)
         return false;
     if (now.st_uid != earlier.st_uid || now.st_gid != earlier.st_gid) {
@@ -275,10 +273,8 @@ void writeInPlace(const QString &path, int fd, const std::function<bool(QIODevic
 
 bool isSameFile(const QString &a, const QString &b)
 {
-    struct stat first
-    {};
-    struct stat second
-    {};
+    struct stat first = {};
+    struct stat second = {};
     return ::stat(fileNameBytes(a).constData(), &first) == 0 && ::stat(fileNameBytes(b).constData(), &second) == 0
         && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -287,8 +283,7 @@ void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)>
                      const std::function<void()> &beforeWritingInPlace)
 {
     const QByteArray target = resolveLinks(fileNameBytes(path));
-    struct stat earlier
-    {};
+    struct stat earlier = {};
     const bool exists = ::stat(target.constData(), &earlier) == 0;
     if (!exists && errno != ENOENT)
         cannotCreate(path, errno); // name too long, a file as folder, no right to look

@@ -107,8 +107,7 @@ constexpr gid_t kNogroup = 65534;
 
 struct stat statOf(const QString &path)
 {
-    struct stat info
-    {};
+    struct stat info = {};
     if (lstat(QFile::encodeName(path).constData(), &info) != 0)
         info.st_mode = 0;
     return info;
