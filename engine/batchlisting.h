@@ -23,14 +23,17 @@ struct BatchJob
 };
 
 // Writes the listing text file of the job to out, but only once the whole
-// event file has loaded: until then the bytes are held in memory. Throws
-// LoadError; false when out failed to take the bytes.
+// event file has loaded: until then the bytes are held (HeldBytes). Throws
+// LoadError, then SaveError when the temporary folder could not hold them,
+// with nothing written; false when out failed to take the bytes.
 bool writeBatchListing(const BatchJob &job, QIODevice &out);
 
-// Replaces the file at target by the listing text file as SaveListing does,
-// streaming into the temporary file. Throws LoadError when the event file
-// does not load, with target untouched even where it is written in place, and
-// before any SaveError; then SaveError as SaveListing does.
-void saveBatchListing(const BatchJob &job, const QString &target);
+// Replaces the file at path by the listing text file as SaveListing does,
+// streaming into the temporary file; a file written in place gets the
+// listing once it is held whole. Throws LoadError when the event file does
+// not load, with the file untouched, and before any SaveError; then
+// SaveError as SaveListing does, or as writeBatchListing does for a listing
+// that could not be held.
+void saveBatchListing(const BatchJob &job, const QString &path);
 
 } // namespace xa

@@ -1,6 +1,8 @@
 #include "engine/listingsave.h"
 
 #include "engine/errors.h"
+#include "engine/heldbytes.h"
+#include "engine/messages.h"
 #include "engine/savetarget.h"
 
 #include <algorithm>
@@ -173,7 +175,16 @@ void refuseEventFile(const QString &path, const QString &eventFile)
 void SaveListing(const QString &path, const Listing &listing, const QString &eventFile, AnsiCodePage codePage)
 {
     refuseEventFile(path, eventFile);
-    writeFileSafely(path, [&](QIODevice &file) { return writeListing(file, listing, codePage); });
+    SaveTarget target(path);
+    if (target.inPlace()) {
+        HeldBytes held;
+        writeListing(held, listing, codePage);
+        held.checkWhole();
+        target.writeInPlace(held);
+    } else {
+        writeListing(target.device(), listing, codePage);
+        target.commit();
+    }
 }
 
 void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codePage)

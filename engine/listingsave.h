@@ -55,10 +55,12 @@ private:
 bool writeListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage);
 
 // Replaces the file at path by the listing text file, all or nothing: on any
-// failure the earlier file stays as it was. Exceptions, written in place: a
-// device, FIFO or socket, a file with hard links, a file whose folder takes no
-// temporary file (writeFileSafely). Throws SaveError with
-// "Datei "<path>" kann nicht erstellt werden. <reason>" or "Stream-Schreibfehler".
+// failure the earlier file stays as it was. A device, FIFO or socket, a file
+// with hard links and a few more are written in place instead, once the
+// listing is held whole and room for it is reserved (SaveTarget). Throws
+// SaveError with "Datei "<path>" kann nicht erstellt werden. <reason>",
+// "Stream-Schreibfehler", or the message of a temporary folder that could
+// not hold the listing.
 void SaveListing(const QString &path, const Listing &listing);
 void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codePage);
 // The same, but refuses a path that names eventFile (through a link, too)

@@ -16,6 +16,12 @@ QString cannotCreateMessage(const QString &path, const QString &reason)
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
 }
 
+QString cannotHoldMessage(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("Im temporären Ordner „%1“ kann die Liste nicht zwischengespeichert werden. %2")
+        .arg(QDir::toNativeSeparators(folder), reason);
+}
+
 QString errorNumberReason(unsigned long code)
 {
     return QStringLiteral("Fehler %1").arg(code);

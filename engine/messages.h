@@ -26,6 +26,11 @@ QString overwriteQuestion(const QString &path);
 // "Datei "<full native path>" kann nicht erstellt werden. <reason>"
 QString cannotCreateMessage(const QString &path, const QString &reason);
 
+// "Im temporären Ordner „<native folder>“ kann die Liste nicht
+// zwischengespeichert werden. <reason>": the listing held back before it is
+// written did not fit there.
+QString cannotHoldMessage(const QString &folder, const QString &reason);
+
 // The reason for a system error that has no text of its own: "Fehler <code>".
 QString errorNumberReason(unsigned long code);
 

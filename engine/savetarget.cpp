@@ -1,27 +1,33 @@
+// The save's file layer: replacing a file through a temporary file, or
+// writing it in place after reserving room, on POSIX systems and Windows.
+
 #include "engine/savetarget.h"
 
 #include "engine/errors.h"
 #include "engine/filenames.h"
+#include "engine/internal/systemreason.h"
 #include "engine/messages.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #ifdef Q_OS_WIN
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <qt_windows.h>
 #else
-#include <QRandomGenerator>
-
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -30,14 +36,25 @@ namespace xa {
 
 namespace {
 
-[[noreturn]] void cannotCreate(const QString &path, const QString &reason)
+[[noreturn]] void cannotCreate(const QString &path, unsigned long error)
 {
-    throw SaveError(cannotCreateMessage(path, reason));
+    throw SaveError(cannotCreateMessage(path, systemReason(error)));
 }
 
-[[noreturn]] void streamWriteFailed()
+// A write that took no byte at all leaves nothing of the file: it could not
+// be created, for the system's reason (a full disk, /dev/full).
+[[noreturn]] void writeFailed(const QString &path, qint64 written, unsigned long error)
 {
+    if (written == 0 && error != 0)
+        cannotCreate(path, error);
     throw SaveError(kStreamWriteError.toString());
+}
+
+// The temporary file's name: hidden, and in a pattern that a later save
+// recognises.
+QString temporaryFileName()
+{
+    return QStringLiteral(".xml-auswerter-%1.tmp").arg(QRandomGenerator::global()->generate64(), 0, 36);
 }
 
 } // namespace
@@ -46,31 +63,53 @@ namespace {
 
 // A small POSIX layer instead of QSaveFile: QSaveFile replaces a device or a
 // FIFO by a regular file, gives a root-made replacement to root, splits hard
-// links, and its errors lose errno for English sentences of its own.
+// links, leaves its temporary file behind when the program is ended, and its
+// errors lose errno for English sentences of its own.
 
 namespace {
 
-QString systemReason(int error)
+constexpr char kTemporaryPrefix[] = ".xml-auswerter-";
+constexpr char kTemporarySuffix[] = ".tmp";
+
+QByteArray temporaryPath(const QByteArray &folder)
 {
-    // In the language setlocale() chose in main().
-    return QString::fromLocal8Bit(std::strerror(error));
+    return folder + '/' + fileNameBytes(temporaryFileName());
 }
 
-[[noreturn]] void cannotCreate(const QString &path, int error)
+QByteArray folderOf(const QByteArray &path)
 {
-    cannotCreate(path, systemReason(error));
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
-// A write that took no byte at all leaves nothing of the file: it could not
-// be created, for the system's reason (a full disk, /dev/full).
-[[noreturn]] void writeFailed(const QString &path, qint64 written, int error)
+// Closes a descriptor when it goes out of scope.
+class Descriptor
 {
-    if (written == 0 && error != 0)
-        cannotCreate(path, error);
-    streamWriteFailed();
-}
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closed by the caller from now on.
+    int release() { return std::exchange(m_fd, -1); }
 
-// Writes straight to a file descriptor and keeps the errno of a failed write.
+private:
+    int m_fd;
+};
+
+// Writes straight to a file descriptor and keeps the errno of a failed
+// write; after a failure it takes no more bytes.
 class DescriptorDevice : public QIODevice
 {
 public:
@@ -83,7 +122,7 @@ protected:
     qint64 writeData(const char *data, qint64 size) override
     {
         qint64 done = 0;
-        while (done < size) {
+        while (done < size && m_error == 0) {
             const size_t chunk = size_t(std::min<qint64>(size - done, qint64(1) << 30));
             const ssize_t n = ::write(m_fd, data + done, chunk);
             if (n < 0 && errno == EINTR)
@@ -131,37 +170,211 @@ public:
         }
         pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
     }
+    PipeSignalHeld(const PipeSignalHeld &) = delete;
+    PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
 
 private:
     sigset_t m_saved{};
     bool m_wasPending = false;
 };
 
-// Writes and closes fd; closes it on a failure, too, and throws.
-void writeAndClose(const QString &path, int fd, bool regular, const std::function<bool(QIODevice &)> &write)
+// The named temporary files that exist right now, which the signals that
+// end a program remove before it ends. Fixed slots, so that the handler
+// needs neither lock nor memory.
+std::atomic<const char *> g_removedOnSignal[8];
+static_assert(std::atomic<const char *>::is_always_lock_free);
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void removeAndEnd(int signal)
 {
-    DescriptorDevice device(fd);
-    bool ok;
-    try {
-        const PipeSignalHeld held;
-        ok = write(device);
-    } catch (...) {
-        ::close(fd);
-        throw;
+    const int savedErrno = errno;
+    for (auto &slot : g_removedOnSignal) {
+        if (const char *name = slot.load())
+            ::unlink(name);
     }
-    int error = device.error();
-    // Sync like QSaveFile, so the rename never publishes an empty file after a crash.
-    if (ok && regular && ::fsync(fd) != 0 && errno != EINVAL) {
-        ok = false;
-        error = errno;
-    }
-    if (::close(fd) != 0 && ok && errno != EINTR) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok)
-        writeFailed(path, device.written(), error);
+    // Then the signal ends the program as it would have: blocked while this
+    // runs, it arrives again as soon as this returns.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
+    errno = savedErrno;
 }
+
+// Only where the signal would end the program anyway: one that is ignored,
+// as under nohup, or handled by the program stays so.
+void removeOnEndingSignals()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : kEndingSignals) {
+            struct sigaction current = {};
+            if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
+                || current.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action = {};
+            action.sa_handler = removeAndEnd;
+            sigemptyset(&action.sa_mask);
+            for (const int other : kEndingSignals)
+                sigaddset(&action.sa_mask, other);
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary files that an earlier save into folder left when its
+// program was killed: those whose lock no one holds any more.
+void removeAbandonedTemporaries(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(kTemporaryPrefix) || !name.endsWith(kTemporarySuffix))
+            continue;
+        const Descriptor file(
+            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened = {};
+        struct stat named = {};
+        if (file.get() >= 0 && ::fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode)
+            && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// The temporary file a save writes before it replaces the target. Where the
+// file system has them, a file without a name (O_TMPFILE) that gets one only
+// for the rename; else a named one. A named one is locked while it lives, so
+// that a later save can tell it from one a killed program left behind, and
+// removed by the signals that end the program.
+class TemporaryFile
+{
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile() { abandon(); }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    // False, with errno set, when none can be made in folder.
+    bool create(const QByteArray &folder, mode_t mode)
+    {
+        m_folder = folder;
+        removeAbandonedTemporaries(folder);
+#ifdef O_TMPFILE
+        // The name comes through /proc when the file is linked.
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            if (m_fd >= 0) {
+                // The lock goes with the file to its name.
+                (void)::flock(m_fd, LOCK_EX);
+                return true;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return false;
+        }
+#endif
+        return createNamed(mode);
+    }
+
+    int fd() const
+    {
+        return m_fd;
+    }
+
+    // Puts the file in target's place: 0, or the errno of the failure.
+    int replace(const QByteArray &target)
+    {
+        if (m_name.isEmpty()) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+            for (int attempt = 0;; ++attempt) {
+                setName(temporaryPath(m_folder));
+                if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, m_name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                    break;
+                const int error = errno;
+                dropName();
+                if (error != EEXIST || attempt == 100)
+                    return error;
+            }
+        }
+        if (::rename(m_name.constData(), target.constData()) != 0)
+            return errno;
+        dropName();
+        return 0;
+    }
+
+    // Removes the file, if it is still there, and closes it.
+    void abandon()
+    {
+        if (!m_name.isEmpty()) {
+            ::unlink(m_name.constData());
+            dropName();
+        }
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+
+private:
+    bool createNamed(mode_t mode)
+    {
+        removeOnEndingSignals();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray path = temporaryPath(m_folder);
+            m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+            if (m_fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return false;
+            }
+            setName(path);
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
+            // A save that cleaned the folder before the lock was taken has
+            // taken the name, too.
+            struct stat opened = {};
+            struct stat named = {};
+            if (::fstat(m_fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && sameFile(opened, named))
+                return true;
+            dropName();
+            ::close(std::exchange(m_fd, -1));
+        }
+        errno = EEXIST;
+        return false;
+    }
+
+    void setName(QByteArray name)
+    {
+        m_name = std::move(name);
+        for (int i = 0; i < int(std::size(g_removedOnSignal)); ++i) {
+            const char *free = nullptr;
+            if (g_removedOnSignal[i].compare_exchange_strong(free, m_name.constData())) {
+                m_slot = i;
+                return;
+            }
+        }
+    }
+
+    void dropName()
+    {
+        if (m_slot >= 0)
+            g_removedOnSignal[std::exchange(m_slot, -1)].store(nullptr);
+        m_name.clear();
+    }
+
+    QByteArray m_folder;
+    QByteArray m_name; // empty while the file has none
+    int m_slot = -1; // in g_removedOnSignal
+    int m_fd = -1;
+};
 
 // The file a chain of symbolic links ends at, so that the link stays a link
 // and its target is replaced; also where the last link dangles. A chain too
@@ -188,49 +401,6 @@ QByteArray resolveLinks(QByteArray path)
     return path;
 }
 
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-// A temporary file beside the target, removed again unless renamed onto it.
-class TemporaryFile
-{
-public:
-    // fd < 0 and errno set when none can be made.
-    TemporaryFile(const QByteArray &folder, mode_t mode)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            m_path = folder + "/.xml-auswerter-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-                + ".tmp";
-            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-            if (m_fd >= 0 || errno != EEXIST)
-                return;
-        }
-    }
-    ~TemporaryFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_path.isEmpty())
-            ::unlink(m_path.constData());
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    int fd() const { return m_fd; }
-    const QByteArray &path() const { return m_path; }
-    // The descriptor is closed by someone else from now on.
-    int release() { return std::exchange(m_fd, -1); }
-    // Renamed onto the target: nothing left to remove.
-    void keep() { m_path.clear(); }
-
-private:
-    QByteArray m_path;
-    int m_fd = -1;
-};
-
 // Gives the temporary file the earlier file's owner, group and mode; false
 // when its owner or group cannot be given, as for a user saving over another
 // user's file: the replacement would take the file from its owner.
@@ -249,24 +419,29 @@ bool takeOver(int fd, const struct stat &earlier)
     return ::fstat(fd, &now) == 0 && now.st_uid == earlier.st_uid && now.st_gid == earlier.st_gid;
 }
 
-// Writes the already opened regular file over, from its first byte on.
-void writeInPlace(const QString &path, int fd, const std::function<bool(QIODevice &)> &write,
-                  const std::function<void()> &beforeWritingInPlace)
+// Makes room for size bytes in the file before the first of them is
+// written, so that a full disk or a file size limit stops the save while
+// the earlier file is whole: 0, or the errno of the failure.
+int reserve(int fd, qint64 size)
 {
-    if (beforeWritingInPlace) {
-        try {
-            beforeWritingInPlace();
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-    }
-    if (::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        cannotCreate(path, error);
-    }
-    writeAndClose(path, fd, true, write);
+    struct stat before = {};
+    if (::fstat(fd, &before) != 0)
+        return errno;
+    if (size == 0)
+        return 0;
+    int error;
+    while ((error = ::posix_fallocate(fd, 0, off_t(size))) == EINTR) {}
+    if (error == 0)
+        return 0;
+    // Where the file system lacks the call, the C library writes a zero into
+    // each block that reads as zero; failing, it may have made the file
+    // longer, but never changed a byte of it.
+    struct stat after = {};
+    if (::fstat(fd, &after) == 0 && after.st_size > before.st_size)
+        (void)::ftruncate(fd, before.st_size);
+    // That fallback reads the file, which a file the user may only write
+    // does not allow.
+    return error == EBADF ? EOPNOTSUPP : error;
 }
 
 } // namespace
@@ -276,15 +451,28 @@ bool isSameFile(const QString &a, const QString &b)
     struct stat first = {};
     struct stat second = {};
     return ::stat(fileNameBytes(a).constData(), &first) == 0 && ::stat(fileNameBytes(b).constData(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+        && sameFile(first, second);
 }
 
-void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
-                     const std::function<void()> &beforeWritingInPlace)
+struct SaveTarget::Private
 {
-    const QByteArray target = resolveLinks(fileNameBytes(path));
+    enum class Way { Replace, InPlace, Device };
+
+    QString path;
+    QByteArray target; // the file at the end of any symbolic links
+    Way way = Way::Replace;
+    Descriptor file{-1}; // in place: the file itself
+    TemporaryFile temporary;
+    std::optional<DescriptorDevice> device; // on the temporary file
+};
+
+SaveTarget::SaveTarget(const QString &path) : d(std::make_unique<Private>())
+{
+    using Way = Private::Way;
+    d->path = path;
+    d->target = resolveLinks(fileNameBytes(path));
     struct stat earlier = {};
-    const bool exists = ::stat(target.constData(), &earlier) == 0;
+    const bool exists = ::stat(d->target.constData(), &earlier) == 0;
     if (!exists && errno != ENOENT)
         cannotCreate(path, errno); // name too long, a file as folder, no right to look
     if (exists && S_ISDIR(earlier.st_mode))
@@ -292,73 +480,178 @@ void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)>
 
     if (exists && !S_ISREG(earlier.st_mode)) {
         // A device, FIFO or socket takes the listing as it is, as the user
-        // asked; a FIFO waits here for its reader like a shell redirection.
-        if (beforeWritingInPlace)
-            beforeWritingInPlace();
-        const int fd = ::open(target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            cannotCreate(path, errno);
-        writeAndClose(path, fd, false, write);
+        // asked; a FIFO waits for its reader like a shell redirection.
+        d->way = Way::Device;
         return;
     }
-
-    int earlierFd = -1;
     if (exists) {
         // Opening changes nothing yet, but a read-only file or file system
         // answers here with its reason, where a rename would pass over it.
-        earlierFd = ::open(target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (earlierFd < 0)
+        // For reading too, where allowed: the C library's way of reserving
+        // room reads the file.
+        const int flags = O_NOCTTY | O_CLOEXEC;
+        d->file.reset(::open(d->target.constData(), O_RDWR | flags));
+        if (d->file.get() < 0 && errno == EACCES)
+            d->file.reset(::open(d->target.constData(), O_WRONLY | flags));
+        if (d->file.get() < 0)
             cannotCreate(path, errno);
         // A replacement would split the links, leaving the other names with
-        // the old text: a linked file is written in place instead.
-        if (earlier.st_nlink > 1)
-            return writeInPlace(path, earlierFd, write, beforeWritingInPlace);
+        // the old text.
+        if (earlier.st_nlink > 1) {
+            d->way = Way::InPlace;
+            return;
+        }
     }
 
     // Until it has the earlier file's owner and mode, no one else may read it.
-    TemporaryFile temporary(folderOf(target), exists ? 0600 : 0666);
-    if (temporary.fd() < 0) {
+    if (!d->temporary.create(folderOf(d->target), exists ? 0600 : 0666)) {
         const int error = errno;
         // A folder that takes no new file, around a file that may be written.
-        if (exists && (error == EACCES || error == EPERM))
-            return writeInPlace(path, earlierFd, write, beforeWritingInPlace);
-        if (earlierFd >= 0)
-            ::close(earlierFd);
+        if (exists && (error == EACCES || error == EPERM)) {
+            d->way = Way::InPlace;
+            return;
+        }
         cannotCreate(path, error);
     }
-    if (exists && !takeOver(temporary.fd(), earlier))
-        return writeInPlace(path, earlierFd, write, beforeWritingInPlace);
-    if (earlierFd >= 0)
-        ::close(earlierFd);
+    if (exists && !takeOver(d->temporary.fd(), earlier)) {
+        d->temporary.abandon();
+        d->way = Way::InPlace;
+        return;
+    }
+    d->file.reset(-1);
+    d->device.emplace(d->temporary.fd());
+}
 
-    writeAndClose(path, temporary.release(), true, write);
-    if (::rename(temporary.path().constData(), target.constData()) != 0)
-        cannotCreate(path, errno);
-    temporary.keep();
+SaveTarget::~SaveTarget() = default;
+
+bool SaveTarget::inPlace() const
+{
+    return d->way != Private::Way::Replace;
+}
+
+QIODevice &SaveTarget::device()
+{
+    Q_ASSERT(d->device);
+    return *d->device;
+}
+
+void SaveTarget::commit()
+{
+    Q_ASSERT(d->device);
+    int error = d->device->error();
+    // Synced like QSaveFile, so the rename never publishes an empty file
+    // after a crash.
+    if (error == 0 && ::fsync(d->temporary.fd()) != 0 && errno != EINVAL)
+        error = errno;
+    if (error != 0) {
+        d->temporary.abandon();
+        writeFailed(d->path, d->device->written(), error);
+    }
+    error = d->temporary.replace(d->target);
+    d->temporary.abandon();
+    if (error != 0)
+        cannotCreate(d->path, error);
+}
+
+void SaveTarget::writeInPlace(HeldBytes &held)
+{
+    const bool regular = d->way == Private::Way::InPlace;
+    Q_ASSERT(regular || d->way == Private::Way::Device);
+    Descriptor file(regular ? d->file.release() : ::open(d->target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
+        cannotCreate(d->path, errno);
+    const qint64 size = held.heldSize();
+    if (regular) {
+        if (const int error = reserve(file.get(), size))
+            cannotCreate(d->path, error);
+    }
+    DescriptorDevice device(file.get());
+    bool ok;
+    {
+        const PipeSignalHeld pipeSignal;
+        ok = held.writeTo(device);
+    }
+    int error = device.error();
+    // Cut last, once the new bytes are all there.
+    if (ok && regular && ::ftruncate(file.get(), off_t(size)) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && regular && ::fsync(file.get()) != 0 && errno != EINVAL) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(file.release()) != 0 && ok && errno != EINTR) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        writeFailed(d->path, device.written(), error);
 }
 
 #else // Q_OS_WIN
 
+// Windows keeps to what QSaveFile does, with the reason of the system's last
+// error where QSaveFile would put its own English sentence, and with a
+// temporary file that the system removes whatever ends the program.
+
 namespace {
 
-// In the system's language.
-QString windowsReason(DWORD error)
+const wchar_t *wide(const QString &name)
 {
-    wchar_t *buffer = nullptr;
-    const DWORD size = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    QString reason = size ? QString::fromWCharArray(buffer, int(size)).trimmed() : QString();
-    LocalFree(buffer);
-    return reason.isEmpty() ? errorNumberReason(error) : reason;
+    return reinterpret_cast<const wchar_t *>(name.utf16());
+}
+
+// Writes straight to a file handle and keeps the system's error of a failed
+// write; after a failure it takes no more bytes.
+class HandleDevice : public QIODevice
+{
+public:
+    explicit HandleDevice(HANDLE file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    unsigned long error() const { return m_error; }
+    qint64 written() const { return m_written; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size && m_error == 0) {
+            const DWORD chunk = DWORD(std::min<qint64>(size - done, qint64(1) << 30));
+            DWORD n = 0;
+            if (!WriteFile(m_file, data + done, chunk, &n, nullptr) || n == 0) {
+                m_error = GetLastError();
+                if (m_error == ERROR_SUCCESS)
+                    m_error = ERROR_WRITE_FAULT;
+                break;
+            }
+            done += n;
+            m_written += n;
+        }
+        return done > 0 ? done : -1;
+    }
+
+private:
+    HANDLE m_file;
+    unsigned long m_error = 0;
+    qint64 m_written = 0;
+};
+
+// While a file is marked, the system deletes it as its handle closes, also
+// when the program is ended from outside.
+bool markForDeletion(HANDLE file, bool deleted)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 // The file's identity and link count, or false when it cannot be opened.
 bool fileInformation(const QString &path, BY_HANDLE_FILE_INFORMATION &info)
 {
-    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle
+        = CreateFileW(wide(QDir::toNativeSeparators(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     const bool ok = GetFileInformationByHandle(handle, &info);
@@ -377,61 +670,136 @@ bool isSameFile(const QString &a, const QString &b)
         && first.nFileIndexLow == second.nFileIndexLow;
 }
 
-// Windows keeps QSaveFile, with the reason of the system's last error where
-// QSaveFile would put its own English sentence.
-void writeFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write,
-                     const std::function<void()> &beforeWritingInPlace)
+struct SaveTarget::Private
 {
+    QString path;
+    QString native; // the file's full name
+    HANDLE file = INVALID_HANDLE_VALUE; // in place the file itself, else the temporary file
+    QString temporary; // the temporary file's full name; empty in place
+    bool marked = false; // the temporary file goes when its handle closes
+    std::optional<HandleDevice> device;
+
+    ~Private()
+    {
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        if (!temporary.isEmpty() && !marked)
+            DeleteFileW(wide(temporary));
+    }
+};
+
+SaveTarget::SaveTarget(const QString &path) : d(std::make_unique<Private>())
+{
+    d->path = path;
     const QFileInfo info(path);
+    d->native = QDir::toNativeSeparators(info.absoluteFilePath());
     if (info.isDir()) {
         // What the system answers when a folder is opened to be written.
-        const HANDLE handle
-            = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE handle = CreateFileW(wide(d->native), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
         const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_ACCESS_DENIED;
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
-        cannotCreate(path, windowsReason(error));
+        cannotCreate(path, error);
     }
-    BY_HANDLE_FILE_INFORMATION earlier{};
     if (info.exists()) {
         // A read-only file answers here with the system's reason.
-        const HANDLE handle
-            = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            cannotCreate(path, windowsReason(GetLastError()));
-        GetFileInformationByHandle(handle, &earlier);
-        CloseHandle(handle);
+        d->file = CreateFileW(wide(d->native), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+        if (d->file == INVALID_HANDLE_VALUE)
+            cannotCreate(path, GetLastError());
+        // A replacement would split the hard links.
+        BY_HANDLE_FILE_INFORMATION earlier{};
+        if (GetFileInformationByHandle(d->file, &earlier) && earlier.nNumberOfLinks > 1)
+            return;
     }
-    if (earlier.nNumberOfLinks > 1) {
-        // A replacement would split the hard links: written in place.
-        if (beforeWritingInPlace)
-            beforeWritingInPlace();
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            cannotCreate(path, windowsReason(GetLastError()));
-        if (!write(file) || !file.flush())
-            streamWriteFailed();
-        return;
+    HANDLE temporary = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
+    QString name;
+    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+        name = QDir::toNativeSeparators(info.absolutePath() + u'/' + temporaryFileName());
+        temporary
+            = CreateFileW(wide(name), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = temporary == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
-    QSaveFile file(path);
-    SetLastError(ERROR_SUCCESS);
-    bool opened = file.open(QIODevice::WriteOnly);
-    if (!opened) {
-        // A folder that takes no temporary file: the file itself is written.
-        if (beforeWritingInPlace)
-            beforeWritingInPlace();
-        file.setDirectWriteFallback(true);
-        SetLastError(ERROR_SUCCESS);
-        opened = file.open(QIODevice::WriteOnly);
+    if (temporary == INVALID_HANDLE_VALUE) {
+        // A folder that takes no new file, around a file that may be written.
+        if (d->file != INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED)
+            return;
+        cannotCreate(path, error);
     }
-    if (!opened) {
-        const DWORD error = GetLastError();
-        cannotCreate(path, error != ERROR_SUCCESS ? windowsReason(error) : file.errorString());
+    if (d->file != INVALID_HANDLE_VALUE)
+        CloseHandle(d->file);
+    d->file = temporary;
+    d->temporary = name;
+    d->marked = markForDeletion(temporary, true);
+    d->device.emplace(temporary);
+}
+
+SaveTarget::~SaveTarget() = default;
+
+bool SaveTarget::inPlace() const
+{
+    return d->temporary.isEmpty();
+}
+
+QIODevice &SaveTarget::device()
+{
+    Q_ASSERT(d->device);
+    return *d->device;
+}
+
+void SaveTarget::commit()
+{
+    Q_ASSERT(d->device);
+    unsigned long error = d->device->error();
+    if (error == ERROR_SUCCESS && !FlushFileBuffers(d->file))
+        error = GetLastError();
+    if (error != ERROR_SUCCESS)
+        writeFailed(d->path, d->device->written(), error);
+    // Unmarked only now, so that it cannot stay behind before.
+    if (d->marked && !markForDeletion(d->file, false))
+        cannotCreate(d->path, GetLastError());
+    d->marked = false;
+    CloseHandle(std::exchange(d->file, INVALID_HANDLE_VALUE));
+    if (!MoveFileExW(wide(d->temporary), wide(d->native), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        cannotCreate(d->path, GetLastError());
+    d->temporary.clear();
+}
+
+void SaveTarget::writeInPlace(HeldBytes &held)
+{
+    Q_ASSERT(d->temporary.isEmpty());
+    const HANDLE file = d->file;
+    LARGE_INTEGER size{};
+    size.QuadPart = held.heldSize();
+    LARGE_INTEGER before{};
+    if (!GetFileSizeEx(file, &before))
+        cannotCreate(d->path, GetLastError());
+    // Room for the new bytes before the first is written, so that a full
+    // disk stops the save while the earlier file is whole.
+    if (size.QuadPart > before.QuadPart) {
+        FILE_ALLOCATION_INFO allocation{};
+        allocation.AllocationSize = size;
+        if (!SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation))
+            cannotCreate(d->path, GetLastError());
     }
-    if (!write(file) || !file.commit())
-        streamWriteFailed();
+    HandleDevice device(file);
+    bool ok = held.writeTo(device);
+    unsigned long error = device.error();
+    // Cut last, once the new bytes are all there.
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile = size;
+    if (ok && !SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (ok && !FlushFileBuffers(file)) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (!ok)
+        writeFailed(d->path, device.written(), error);
 }
 
 #endif

@@ -9,15 +9,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
 #include <clocale>
+#include <csignal>
 #include <cstring>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -177,6 +178,10 @@ private slots:
     void writesInPlaceWhereNoTemporaryFileFits();
     void reportsTheSystemsReason_data();
     void reportsTheSystemsReason();
+    void reservesRoomBeforeWritingInPlace_data();
+    void reservesRoomBeforeWritingInPlace();
+    void removesWhatAKilledSaveLeft_data();
+    void removesWhatAKilledSaveLeft();
 };
 
 void TestSave::initTestCase()
@@ -643,6 +648,127 @@ void TestSave::reportsTheSystemsReason()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 #else
     QSKIP("the reasons are checked against strerror on POSIX systems");
+#endif
+}
+
+void TestSave::reservesRoomBeforeWritingInPlace_data()
+{
+    QTest::addColumn<QString>("way"); // why the file is written in place
+    QTest::addColumn<QString>("disk"); // what stops the bytes
+    for (const QString &disk : {QStringLiteral("a file size limit"), QStringLiteral("a full 1 MiB tmpfs")}) {
+        for (const QString &way :
+             {QStringLiteral("a file with a second link"), QStringLiteral("a file in a folder that takes no new file"),
+              QStringLiteral("a file whose owner a replacement could not keep")})
+            QTest::newRow(qPrintable(way + QStringLiteral(", ") + disk)) << way << disk;
+    }
+}
+
+void TestSave::reservesRoomBeforeWritingInPlace()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, way);
+    QFETCH(QString, disk);
+    const bool tmpfs = disk.contains(u"tmpfs");
+    const bool linked = way.contains(u"link");
+    const bool closedFolder = way.contains(u"folder");
+    const bool foreignOwner = way.contains(u"owner");
+    if (foreignOwner && geteuid() != 0)
+        QSKIP("only root can set up another user's file in a folder the user may write");
+
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const auto restore = qScopeGuard([&] { chmod(folder.constData(), 0755); });
+    const QString path = dir.filePath(QStringLiteral("liste.txt"));
+    const QByteArray earlier = QByteArray("die Liste von gestern\r\n").repeated(500);
+    // About 2 MB, held in memory, more than either disk takes.
+    Listing listing;
+    for (int i = 0; i < 40000; ++i)
+        listing.append(QStringLiteral("eine Zeile, die den kleinen Speicherplatz sprengt %1").arg(i));
+
+    // In a child: the mount, the user and the limit stay there.
+    const QByteArray answer = answerFromChild([&]() -> QByteArray {
+        if (tmpfs
+            && (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || mount("tmpfs", folder.constData(), "tmpfs", 0, "size=1m") != 0))
+            return "SKIP:no tmpfs in a mount namespace of its own (needs root): " + QByteArray(std::strerror(errno));
+        if (!writeFile(path, earlier))
+            return "SETUP:cannot write the earlier file";
+        if (linked && ::link(QFile::encodeName(path).constData(), (folder + "/zweiter.txt").constData()) != 0)
+            return "SETUP:no second link";
+        // The user the child becomes owns the folder; the file too, but for
+        // the foreign owner, who lets anyone write it.
+        if (geteuid() == 0
+            && (chown(folder.constData(), kNobody, kNogroup) != 0
+                || (!foreignOwner && chown(QFile::encodeName(path).constData(), kNobody, kNogroup) != 0)))
+            return "SETUP:cannot hand the files to nobody";
+        if (chmod(folder.constData(), closedFolder ? 0555 : 0755) != 0
+            || chmod(QFile::encodeName(path).constData(), 0666) != 0)
+            return "SETUP:cannot set the modes";
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0))
+            return "SKIP:cannot become nobody: " + QByteArray(std::strerror(errno));
+        std::optional<FileSizeLimit> limit;
+        if (!tmpfs)
+            limit.emplace(64 * 1024);
+        const QString message = trySave(path, listing);
+        limit.reset();
+        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return "MSG:" + message.toUtf8() + "\nWHOLE:" + (readFile(path) == earlier ? "yes" : "no")
+            + "\nLEFT:" + left.join(u' ').toUtf8();
+    });
+    if (answer.startsWith("SKIP:"))
+        QSKIP(answer.mid(5).constData());
+    QVERIFY2(answer.startsWith("MSG:"), answer.constData());
+
+    // The reservation fails before a byte of the file is touched.
+    const QString reason = systemReason(tmpfs ? ENOSPC : EFBIG);
+    const QStringList lines = QString::fromUtf8(answer).split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("MSG:") + createError(path, reason));
+    QCOMPARE(lines[1], QStringLiteral("WHOLE:yes"));
+    QCOMPARE(lines[2], linked ? QStringLiteral("LEFT:liste.txt zweiter.txt") : QStringLiteral("LEFT:liste.txt"));
+#else
+    QSKIP("a full disk is simulated with a file size limit and a tmpfs mount, which Linux has");
+#endif
+}
+
+void TestSave::removesWhatAKilledSaveLeft_data()
+{
+    QTest::addColumn<bool>("named"); // the file system has no nameless files
+    QTest::newRow("with a nameless temporary file") << false;
+    QTest::newRow("with a named temporary file") << true;
+}
+
+void TestSave::removesWhatAKilledSaveLeft()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(bool, named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("liste.txt"));
+    QVERIFY(writeFile(path, "alt"));
+    // What a killed save left, what a running one writes, and a file of the
+    // user's that only looks alike.
+    QVERIFY(writeFile(dir.filePath(QStringLiteral(".xml-auswerter-abgebrochen.tmp")), "halb"));
+    const QString running = dir.filePath(QStringLiteral(".xml-auswerter-laeuft.tmp"));
+    QVERIFY(writeFile(running, "halb"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral(".xml-auswerter-notiz.txt")), "bleibt"));
+    const int lock = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(lock >= 0);
+    const auto unlock = qScopeGuard([lock] { ::close(lock); });
+    QVERIFY(flock(lock, LOCK_EX) == 0);
+
+    const QByteArray answer = answerFromChild([&]() -> QByteArray {
+        if (named && !withoutNamelessFiles())
+            return "SKIP:no seccomp filter here";
+        return "MSG:" + trySave(path, oneLine()).toUtf8();
+    });
+    if (answer.startsWith("SKIP:"))
+        QSKIP(answer.mid(5).constData());
+    QCOMPARE(answer, QByteArray("MSG:"));
+    QCOMPARE(readFile(path), QByteArray("neu\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({".xml-auswerter-laeuft.tmp", ".xml-auswerter-notiz.txt", "liste.txt"}));
+#else
+    QSKIP("Windows removes the temporary file of a killed program itself");
 #endif
 }
 

@@ -67,6 +67,14 @@ struct ProcessOptions
 // a program still running then is killed.
 ProcessOutcome runProcess(const QString &program, const QStringList &args, const ProcessOptions &options = {});
 
+#ifdef Q_OS_LINUX
+// Makes this process, and every program it starts, see file systems without
+// nameless files: open() with O_TMPFILE fails with EOPNOTSUPP, as on a file
+// system that lacks them. It cannot be undone, so it is for a forked child
+// or a child process modifier; false where the system refuses the filter.
+bool withoutNamelessFiles();
+#endif
+
 #ifdef Q_OS_UNIX
 // Runs work in a forked child and returns the bytes it answered; for steps
 // that cannot be undone in the test process, as giving up root's rights.
