@@ -14,6 +14,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -225,6 +226,35 @@ Outcome runProgramWithBytes(const QList<QByteArray> &args)
 }
 #endif
 
+// Waits until program writes into a file in folder, such as the temporary
+// file of its save; false when the program ended first.
+bool waitUntilWriting(QProcess &program, const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (program.waitForFinished(1) || program.state() == QProcess::NotRunning)
+            return false;
+        const QFileInfoList visible = QDir(canonical).entryInfoList({QStringLiteral(".xml-auswerter-*")},
+                                                                    QDir::Files | QDir::Hidden | QDir::System);
+        if (std::any_of(visible.cbegin(), visible.cend(), [](const QFileInfo &file) { return file.size() > 0; }))
+            return true;
+#ifdef Q_OS_LINUX
+        // A file without a name shows only among the program's open files.
+        const QByteArray fds = "/proc/" + QByteArray::number(program.processId()) + "/fd/";
+        for (const QByteArray &fd : namesIn(fds)) {
+            char link[4096];
+            const ssize_t n = ::readlink((fds + fd).constData(), link, sizeof link);
+            struct stat info = {};
+            if (n > 0 && QByteArray(link, n).startsWith(QFile::encodeName(canonical) + '/')
+                && ::stat((fds + fd).constData(), &info) == 0 && info.st_size > 0)
+                return true;
+        }
+#endif
+    }
+    return false;
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -276,10 +306,18 @@ private slots:
     void programWritesIntoAFifo();
     void outputIsTheEventFile_data();
     void outputIsTheEventFile();
+    void interruptedRunLeavesNoTemporaryFile_data();
+    void interruptedRunLeavesNoTemporaryFile();
+    void temporaryFolderThatCannotHoldTheListing_data();
+    void temporaryFolderThatCannotHoldTheListing();
 
 private:
+    // An event file of 40 MiB, made once; its listing is about as large.
+    QString largeEventFile();
+
     QTemporaryDir m_inputs; // event-file look-alikes, and the working folder
     QString m_oldCurrent;
+    QTemporaryDir m_large;
 };
 
 void TestCli::initTestCase()
@@ -1170,6 +1208,177 @@ void TestCli::outputIsTheEventFile()
                  : QStringList({QStringLiteral("anlage.xml")}));
 #else
     QSKIP("links are made the POSIX way here");
+#endif
+}
+
+QString TestCli::largeEventFile()
+{
+    const QString path = m_large.filePath(QStringLiteral("gross.xml"));
+    if (QFileInfo::exists(path))
+        return path;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gross\">\n"
+                     "<event_group name=\"Hof\" enabled=\"1\">\n";
+    for (int i = 0; xml.size() < 40 * 1024 * 1024; ++i) {
+        xml += "<event name=\"Tor " + QByteArray::number(i)
+            + "\" enabled=\"1\"><trigger name=\"Taste\"><property name=\"nr\" value=\"3\"/></trigger><actions>"
+              "<action name=\"Schalten\"><property name=\"weiche\" value=\"links\"/></action></actions></event>\n";
+    }
+    xml += "</event_group>\n</events>\n";
+    return writeFile(path, xml) ? path : QString();
+}
+
+void TestCli::interruptedRunLeavesNoTemporaryFile_data()
+{
+    QTest::addColumn<int>("ending"); // the signal; 0: QProcess::kill()
+    QTest::addColumn<bool>("named"); // on a file system without nameless files
+#ifdef Q_OS_LINUX
+    const struct
+    {
+        int number;
+        QString name;
+    } endings[] = {{SIGINT, QStringLiteral("Ctrl+C (SIGINT)")},
+                   {SIGTERM, QStringLiteral("SIGTERM")},
+                   {SIGHUP, QStringLiteral("SIGHUP")},
+                   {SIGKILL, QStringLiteral("kill -9")}};
+    for (const bool named : {false, true}) {
+        for (const auto &ending : endings) {
+            QTest::newRow(qPrintable(
+                ending.name
+                + (named ? QStringLiteral(", named temporary file") : QStringLiteral(", nameless temporary file"))))
+                << ending.number << named;
+        }
+    }
+#else
+    // What ends a program from outside on Windows.
+    QTest::newRow("TerminateProcess") << 0 << false;
+#endif
+}
+
+void TestCli::interruptedRunLeavesNoTemporaryFile()
+{
+    QFETCH(int, ending);
+    QFETCH(bool, named);
+    const QString event = largeEventFile();
+    QVERIFY(!event.isEmpty());
+#ifdef Q_OS_LINUX
+    if (named && answerFromChild([] { return withoutNamelessFiles() ? QByteArray("yes") : QByteArray(); }) != "yes")
+        QSKIP("no seccomp filter here to hide nameless files");
+#endif
+    const auto prepare = [named](QProcess &program) {
+#ifdef Q_OS_LINUX
+        if (named)
+            program.setChildProcessModifier([] { (void)withoutNamelessFiles(); });
+#else
+        Q_UNUSED(named);
+#endif
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QProcess::nullDevice());
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("liste.txt"));
+    const QByteArray earlier = "die alte Liste\r\n";
+    QVERIFY(writeFile(target, earlier));
+
+    QProcess program;
+    prepare(program);
+    program.start(kProgram, {QStringLiteral("-o"), target, event});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    QVERIFY2(waitUntilWriting(program, dir.path()), "the run ended before it could be interrupted");
+#ifdef Q_OS_UNIX
+    QCOMPARE(::kill(pid_t(program.processId()), ending), 0);
+#else
+    program.kill();
+#endif
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+#ifdef Q_OS_UNIX
+    QCOMPARE(program.exitCode(), ending);
+#endif
+    QCOMPARE(readFile(target), earlier);
+    const QDir::Filters all = QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System;
+    QStringList left = QDir(dir.path()).entryList(all);
+#ifdef Q_OS_UNIX
+    // Nothing can remove a named file at kill -9, but its lock is gone.
+    if (ending == SIGKILL && named) {
+        QCOMPARE(left.size(), 2);
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\.xml-auswerter-[0-9a-z]+\\.tmp$")).match(left.first()).hasMatch(),
+            qPrintable(left.first()));
+        left.removeFirst();
+    }
+#endif
+    QCOMPARE(left, QStringList{QStringLiteral("liste.txt")});
+
+    // The next save into the folder leaves nothing behind either.
+    ProcessOptions options;
+    options.prepare = prepare;
+    const ProcessOutcome next = runProcess(
+        kProgram,
+        {QStringLiteral("-o"), dir.filePath(QStringLiteral("andere.txt")), fixture(QStringLiteral("klein.xml"))},
+        options);
+    QVERIFY2(next.finished, qPrintable(next.errorString));
+    QCOMPARE(next.exitCode, 0);
+    QCOMPARE(QDir(dir.path()).entryList(all), (QStringList{QStringLiteral("andere.txt"), QStringLiteral("liste.txt")}));
+    QCOMPARE(readFile(target), earlier);
+}
+
+void TestCli::temporaryFolderThatCannotHoldTheListing_data()
+{
+    QTest::addColumn<bool>("intoFile"); // else standard output
+    QTest::newRow("standard output gets nothing") << false;
+    QTest::newRow("a file with a second link stays as it was") << true;
+}
+
+void TestCli::temporaryFolderThatCannotHoldTheListing()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(bool, intoFile);
+    const QString event = largeEventFile();
+    QVERIFY(!event.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString holding = dir.filePath(QStringLiteral("zwischen"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("zwischen")));
+    const QString target = dir.filePath(QStringLiteral("liste.txt"));
+    const QString link = dir.filePath(QStringLiteral("verweis.txt"));
+    const QByteArray earlier = "die alte Liste\r\n";
+    QStringList args{event};
+    if (intoFile) {
+        QVERIFY(writeFile(target, earlier));
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        args = QStringList{QStringLiteral("-o"), target, event};
+    }
+
+    // Beyond the 8 MiB it holds in memory, the listing goes to the
+    // temporary folder, where a limit of 1 MiB on every file stops it.
+    ProcessOptions options;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment->insert(QStringLiteral("TMPDIR"), holding);
+    options.prepare = [](QProcess &program) {
+        program.setChildProcessModifier([] {
+            ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+            const rlimit limit{1 << 20, 1 << 20};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    };
+    const ProcessOutcome program = runProcess(kProgram, args, options);
+    QVERIFY2(program.finished, qPrintable(program.errorString));
+    QCOMPARE(program.exitStatus, QProcess::NormalExit);
+    QVERIFY2(program.out.isEmpty(), qPrintable(QStringLiteral("%1 bytes on standard output").arg(program.out.size())));
+    QCOMPARE(program.err,
+             QStringLiteral(u"Im temporären Ordner „%1“ kann die Liste nicht zwischengespeichert "
+                            u"werden. %2\n")
+                 .arg(holding, QString::fromLocal8Bit(std::strerror(EFBIG)))
+                 .toUtf8());
+    QCOMPARE(program.exitCode, 1);
+    QCOMPARE(QDir(holding).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+    if (intoFile) {
+        QCOMPARE(readFile(target), earlier);
+        QCOMPARE(readFile(link), earlier);
+    }
+#else
+    QSKIP("a full temporary folder is simulated with a file size limit, which POSIX systems have");
 #endif
 }
 
