@@ -1,6 +1,9 @@
 #include "engine/internal/loadreasons.h"
 
+#include "engine/internal/attributelimit.h"
 #include "engine/internal/libxmlcompat.h"
+
+#include <QLocale>
 
 #include <algorithm>
 #include <array>
@@ -31,11 +34,13 @@ constexpr char16_t kLoneAmpersand[] = u"Ein einzelnes „&“ muss als „&amp;�
 constexpr char16_t kOutsideRoot[] = u"Ein Verweis mit „&“ steht außerhalb des Wurzelelements";
 constexpr char16_t kEntityNotUsable[] = u"Die Entität „&%1;“ darf hier nicht stehen";
 constexpr char16_t kNotWellFormed[] = u"Die Datei ist kein wohlgeformtes XML-Dokument";
+constexpr char16_t kNoMemory[] = u"Nicht genügend Arbeitsspeicher für dieses Dokument";
+constexpr char16_t kUnsupportedEncoding[] = u"Die Zeichenkodierung „%1“ wird nicht unterstützt";
 
 // Sorted by code. Faults of a document type declaration all count as the
 // declaration itself, which is refused wherever it stands.
 constexpr ReasonRow kReasons[] = {
-    {XML_ERR_NO_MEMORY, u"Nicht genügend Arbeitsspeicher für dieses Dokument"},
+    {XML_ERR_NO_MEMORY, kNoMemory},
     {XML_ERR_DOCUMENT_START, kNoDocument},
     {XML_ERR_DOCUMENT_EMPTY, kNoDocument},
     {XML_ERR_DOCUMENT_END, u"Hinter dem Wurzelelement steht weiterer Inhalt"},
@@ -64,10 +69,8 @@ constexpr ReasonRow kReasons[] = {
     {XML_ERR_UNPARSED_ENTITY, kEntityNotUsable, u"Eine Entität darf hier nicht stehen"},
     {XML_ERR_ENTITY_IS_EXTERNAL, kEntityNotUsable, u"Eine Entität darf hier nicht stehen"},
     {XML_ERR_ENTITY_IS_PARAMETER, kEntityNotUsable, u"Eine Entität darf hier nicht stehen"},
-    {XML_ERR_UNKNOWN_ENCODING, u"Die Zeichenkodierung „%1“ wird nicht unterstützt",
-     u"Die Zeichenkodierung wird nicht unterstützt"},
-    {XML_ERR_UNSUPPORTED_ENCODING, u"Die Zeichenkodierung „%1“ wird nicht unterstützt",
-     u"Die Zeichenkodierung wird nicht unterstützt"},
+    {XML_ERR_UNKNOWN_ENCODING, kUnsupportedEncoding, u"Die Zeichenkodierung wird nicht unterstützt"},
+    {XML_ERR_UNSUPPORTED_ENCODING, kUnsupportedEncoding, u"Die Zeichenkodierung wird nicht unterstützt"},
     {XML_ERR_STRING_NOT_STARTED, u"Ein Wert steht nicht in Anführungszeichen"},
     {XML_ERR_STRING_NOT_CLOSED, u"Ein Wert in Anführungszeichen ist nicht abgeschlossen"},
     {XML_ERR_NS_DECL_ERROR, u"Eine Namensraum-Deklaration ist fehlerhaft"},
@@ -229,6 +232,32 @@ QString loadErrorReason(const ParserFault &fault)
         return QString::fromUtf16(kWrongEncoding);
     if (const ReasonRow *row = findRow(fault.code))
         return fillIn(*row, fault);
+    return QString::fromUtf16(kNotWellFormed);
+}
+
+QString gateFaultReason(GateFault fault, const QString &name)
+{
+    switch (fault) {
+    case GateFault::UnsupportedEncoding:
+        return QString::fromUtf16(kUnsupportedEncoding).arg(name);
+    case GateFault::MarkContradicted:
+        return QStringLiteral("Die Kodierungsangabe „%1“ widerspricht der Byte-Order-Markierung der Datei").arg(name);
+    case GateFault::WrongEncoding:
+        return QString::fromUtf16(kWrongEncoding);
+    case GateFault::NoDocument:
+        return QString::fromUtf16(kNoDocument);
+    case GateFault::DeclarationTooLong:
+        return QString::fromUtf16(kLimit);
+    case GateFault::NulCharacter:
+        return QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)");
+    case GateFault::TooManyAttributes:
+        return QStringLiteral("Ein Tag hat mehr als %1 Attribute")
+            .arg(QLocale(QLocale::German).toString(kMaxAttributesPerTag));
+    case GateFault::Unreadable:
+        return QStringLiteral("%1: %2").arg(QString::fromUtf16(kUnreadable), name);
+    case GateFault::OutOfMemory:
+        return QString::fromUtf16(kNoMemory);
+    }
     return QString::fromUtf16(kNotWellFormed);
 }
 

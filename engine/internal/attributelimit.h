@@ -1,9 +1,9 @@
 #pragma once
 
-// A limit on the attributes of one start tag, enforced on the raw bytes before
-// the parser reads them: libxml2 2.9.14 (Debian 12) checks a tag's attributes for
-// duplicates pair by pair, so one tag with a million attributes would keep it
-// busy for hours. Internal to the engine.
+// A limit on the attributes of one start tag, enforced on the decoded text
+// before the parser reads it: libxml2 2.9.14 (Debian 12) checks a tag's
+// attributes for duplicates pair by pair, so one tag with a million attributes
+// would keep it busy for hours. Internal to the engine.
 
 #include <QtGlobal>
 
@@ -14,16 +14,16 @@ namespace xa {
 // The most attributes (namespace declarations included) one start tag may have.
 inline constexpr int kMaxAttributesPerTag = 10000;
 
-// Follows the markup in bytes of an encoding that writes "<", ">", "=",
-// quotes and "-", "]", "?" as their ASCII bytes (UTF-8 and the single-byte
-// code pages), piece after piece.
+// Follows the markup in UTF-8, piece after piece: every byte below 0x80 is
+// the character it stands for, so the scan needs no decoding.
 class AttributeLimit
 {
 public:
     // Takes the next piece; false once a start tag has more attributes than
     // kMaxAttributesPerTag.
     bool feed(const char *data, qint64 size);
-    // The byte offset of the "<" of the start tag that broke the limit.
+    // The offset of the "<" of the start tag that broke the limit, in bytes
+    // fed from the first piece on.
     qint64 offendingTag() const { return m_tagStart; }
 
 private:

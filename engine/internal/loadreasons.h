@@ -21,4 +21,20 @@ struct ParserFault
 // The German reason for fault; never the parser's own English text.
 QString loadErrorReason(const ParserFault &fault);
 
+// A fault the engine finds itself while it reads the file for the parser.
+enum class GateFault {
+    UnsupportedEncoding, // no converter for the encoding; name: the encoding
+    MarkContradicted, // the declared encoding does not fit the byte-order mark; name: the declared one
+    WrongEncoding, // bytes the encoding cannot read, or a declaration it reads otherwise
+    NoDocument, // a second byte-order mark where the document should begin
+    DeclarationTooLong, // the XML declaration does not end where it reasonably should
+    NulCharacter,
+    TooManyAttributes, // more than kMaxAttributesPerTag in one start tag
+    Unreadable, // name: the system's reason
+    OutOfMemory,
+};
+
+// The German reason for fault, with name filled in where the reason names one.
+QString gateFaultReason(GateFault fault, const QString &name = {});
+
 } // namespace xa
