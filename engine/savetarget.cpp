@@ -224,6 +224,31 @@ void removeOnEndingSignals()
     });
 }
 
+// Holds back the ending signals in this thread while it lives.
+class EndingSignalsHeld
+{
+public:
+    EndingSignalsHeld()
+    {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : kEndingSignals)
+            sigaddset(&ending, signal);
+        pthread_sigmask(SIG_BLOCK, &ending, &m_saved);
+    }
+    ~EndingSignalsHeld()
+    {
+        const int savedErrno = errno;
+        pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
+        errno = savedErrno;
+    }
+    EndingSignalsHeld(const EndingSignalsHeld &) = delete;
+    EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
+
+private:
+    sigset_t m_saved{};
+};
+
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -330,13 +355,19 @@ private:
         removeOnEndingSignals();
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray path = temporaryPath(m_folder);
-            m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+            {
+                // A signal between the two goes to this thread once the
+                // handler knows the name.
+                const EndingSignalsHeld held;
+                m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+                if (m_fd >= 0)
+                    setName(path);
+            }
             if (m_fd < 0) {
                 if (errno == EEXIST)
                     continue;
                 return false;
             }
-            setName(path);
             while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
             // A save that cleaned the folder before the lock was taken has
             // taken the name, too.

@@ -226,28 +226,33 @@ Outcome runProgramWithBytes(const QList<QByteArray> &args)
 }
 #endif
 
-// Waits until program writes into a file in folder, such as the temporary
-// file of its save; false when the program ended first.
-bool waitUntilWriting(QProcess &program, const QString &folder)
+// Waits until program writes into a new file beside target, such as the
+// temporary file of its save; false when the program ended first.
+bool waitUntilWriting(QProcess &program, const QString &target)
 {
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.canonicalPath();
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (program.waitForFinished(1) || program.state() == QProcess::NotRunning)
             return false;
-        const QFileInfoList visible = QDir(canonical).entryInfoList({QStringLiteral(".xml-auswerter-*")},
-                                                                    QDir::Files | QDir::Hidden | QDir::System);
+        const QFileInfoList visible = QDir(folder).entryInfoList({QStringLiteral(".xml-auswerter-*")},
+                                                                 QDir::Files | QDir::Hidden | QDir::System);
         if (std::any_of(visible.cbegin(), visible.cend(), [](const QFileInfo &file) { return file.size() > 0; }))
             return true;
 #ifdef Q_OS_LINUX
-        // A file without a name shows only among the program's open files.
+        // A file without a name shows only among the program's open files,
+        // beside the target, which it opens, too.
+        struct stat earlier = {};
+        if (::stat(QFile::encodeName(target).constData(), &earlier) != 0)
+            return false;
         const QByteArray fds = "/proc/" + QByteArray::number(program.processId()) + "/fd/";
         for (const QByteArray &fd : namesIn(fds)) {
             char link[4096];
             const ssize_t n = ::readlink((fds + fd).constData(), link, sizeof link);
             struct stat info = {};
-            if (n > 0 && QByteArray(link, n).startsWith(QFile::encodeName(canonical) + '/')
-                && ::stat((fds + fd).constData(), &info) == 0 && info.st_size > 0)
+            if (n > 0 && QByteArray(link, n).startsWith(QFile::encodeName(folder) + '/')
+                && ::stat((fds + fd).constData(), &info) == 0 && info.st_size > 0 && info.st_ino != earlier.st_ino)
                 return true;
         }
 #endif
@@ -1284,7 +1289,7 @@ void TestCli::interruptedRunLeavesNoTemporaryFile()
     prepare(program);
     program.start(kProgram, {QStringLiteral("-o"), target, event});
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-    QVERIFY2(waitUntilWriting(program, dir.path()), "the run ended before it could be interrupted");
+    QVERIFY2(waitUntilWriting(program, target), "the run ended before it could be interrupted");
 #ifdef Q_OS_UNIX
     QCOMPARE(::kill(pid_t(program.processId()), ending), 0);
 #else
