@@ -21,7 +21,6 @@ using ReportedError = xmlError *;
 #endif
 
 // Error codes added after 2.9.14; their numbers never change.
-inline constexpr int kEncodingMismatch = 113; // XML_WAR_ENCODING_MISMATCH
 inline constexpr int kResourceLimit = 114; // XML_ERR_RESOURCE_LIMIT
 inline constexpr int kSystemError = 116; // XML_ERR_SYSTEM
 
@@ -67,25 +66,6 @@ inline qint64 decodedPosition(xmlParserCtxt *ctxt)
     if (!input.valid())
         return -1;
     return qint64(ctxt->input->consumed) + (input.cur - input.base);
-#endif
-}
-
-// The encoding named in the file's XML declaration once the parser has read
-// it, else nullptr.
-inline const char *declaredEncoding(xmlParserCtxt *ctxt)
-{
-    if (!ctxt)
-        return nullptr;
-#if LIBXML_VERSION >= 21400
-    return reinterpret_cast<const char *>(xmlCtxtGetDeclaredEncoding(ctxt));
-#elif LIBXML_VERSION >= 21200
-    return reinterpret_cast<const char *>(ctxt->encoding);
-#else
-    // Up to 2.11 the input keeps a declared encoding other than UTF-8 and
-    // UTF-16, while the context may name what the byte-order mark said.
-    if (ctxt->input && ctxt->input->encoding)
-        return reinterpret_cast<const char *>(ctxt->input->encoding);
-    return reinterpret_cast<const char *>(ctxt->encoding);
 #endif
 }
 

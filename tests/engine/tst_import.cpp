@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libxml/encoding.h>
 #include <libxml/xmlversion.h>
 
 #include <algorithm>
@@ -22,10 +23,15 @@ namespace {
 QStringList importBytes(const QByteArray &bytes, QList<int> *reports = nullptr)
 {
     Listing listing;
-    const bool complete = importTagLinesFromBytes(bytes, listing, [reports](int percent) {
-        if (reports)
-            reports->append(percent);
-    });
+    bool complete = false;
+    try {
+        complete = importTagLinesFromBytes(bytes, listing, [reports](int percent) {
+            if (reports)
+                reports->append(percent);
+        });
+    } catch (const LoadError &error) {
+        return {QStringLiteral("<load error>"), error.message()};
+    }
     if (!complete)
         return {QStringLiteral("<no>")};
     return contents(listing);
@@ -45,11 +51,94 @@ QString loadErrorOf(const QByteArray &bytes)
     return {};
 }
 
+// text in UTF-16 of the byte order given, behind its byte-order mark unless
+// mark is false.
+QByteArray utf16(const QString &text, bool bigEndian, bool mark = true)
+{
+    QByteArray bytes;
+    if (mark)
+        bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
 QByteArray utf16le(const QString &text)
 {
-    QByteArray bytes("\xFF\xFE");
-    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return utf16(text, false);
+}
+
+char ebcdicSign(char16_t c)
+{
+    switch (c) {
+    case ' ':
+        return char(0x40);
+    case '<':
+        return char(0x4C);
+    case '>':
+        return char(0x6E);
+    case '?':
+        return char(0x6F);
+    case '=':
+        return char(0x7E);
+    case '"':
+        return char(0x7F);
+    case '.':
+        return char(0x4B);
+    case '/':
+        return char(0x61);
+    case '-':
+        return char(0x60);
+    case '\n':
+        return char(0x25);
+    case u'ä':
+        return char(0x43);
+    default:
+        qFatal("no EBCDIC byte for U+%04X in this test", unsigned(c));
+    }
+}
+
+// text in EBCDIC-US (IBM037); it may hold ASCII letters, digits, blanks,
+// line feeds, the signs of markup and "ä".
+QByteArray ebcdic(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c >= 'a' && c <= 'i')
+            bytes += char(0x81 + (c - 'a'));
+        else if (c >= 'j' && c <= 'r')
+            bytes += char(0x91 + (c - 'j'));
+        else if (c >= 's' && c <= 'z')
+            bytes += char(0xA2 + (c - 's'));
+        else if (c >= 'A' && c <= 'I')
+            bytes += char(0xC1 + (c - 'A'));
+        else if (c >= 'J' && c <= 'R')
+            bytes += char(0xD1 + (c - 'J'));
+        else if (c >= 'S' && c <= 'Z')
+            bytes += char(0xE2 + (c - 'S'));
+        else if (c >= '0' && c <= '9')
+            bytes += char(0xF0 + (c - '0'));
+        else
+            bytes += ebcdicSign(c);
+    }
     return bytes;
+}
+
+// True when libxml2 has a converter for the encoding on this platform
+// ("EBCDIC": the one it reads EBCDIC declarations with).
+bool hasConverter(const QByteArray &encoding)
+{
+    xmlCharEncodingHandler *handler = encoding == "EBCDIC" ? xmlGetCharEncodingHandler(XML_CHAR_ENCODING_EBCDIC)
+                                                           : xmlFindCharEncodingHandler(encoding.constData());
+    if (!handler)
+        return false;
+    xmlCharEncCloseFunc(handler);
+    return true;
 }
 
 } // namespace
@@ -73,6 +162,8 @@ private slots:
     void refusesBadInput();
     void limitsTheAttributesOfOneTag_data();
     void limitsTheAttributesOfOneTag();
+    void guardsReadTheDecodedText_data();
+    void guardsReadTheDecodedText();
     void cutsLinesAcrossStorageBlocks();
     void everyCutGivesAGermanReason();
     void neverTouchesAnotherFile();
@@ -234,6 +325,15 @@ void TestImport::readsEveryEncoding_data()
     QTest::newRow("Windows-1252 declared")
         << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r n=\"Bahn\xFC"
                       "bergang \x80\"/>");
+    QTest::newRow("UTF-16 big-endian with byte-order mark")
+        << utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + text, true);
+    QTest::newRow("UTF-16 without byte-order mark")
+        << utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + text, false, false);
+    // Names of UTF-16 without a byte order, or with the mark's, fit the mark.
+    for (const char *name : {"UCS-2", "ISO-10646-UCS-2", "UTF16LE", "utf-16le"}) {
+        QTest::addRow("UTF-16 marked and declared %s", name)
+            << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(QLatin1String(name)) + text);
+    }
 }
 
 void TestImport::readsEveryEncoding()
@@ -357,6 +457,42 @@ void TestImport::refusesBadInput_data()
                          "d\"/>")
         << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
         << QStringLiteral("<?xml version=\"1.0\"") + QString(21, u' ');
+    QTest::newRow("UTF-32 big-endian without byte-order mark")
+        << QByteArray("\0\0\0<\0\0\0?\0\0\0x\0\0\0m\0\0\0l\0\0\0 ", 24)
+        << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
+    QTest::newRow("UTF-32 little-endian without byte-order mark")
+        << QByteArray("<\0\0\0?\0\0\0x\0\0\0m\0\0\0l\0\0\0 \0\0\0", 24)
+        << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
+    QTest::newRow("declaration contradicts the byte order of the UTF-16 mark")
+        << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>"))
+        << QStringLiteral("Die Kodierungsangabe „UTF-16BE“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?");
+    QTest::newRow("declaration of single bytes contradicts the UTF-16 mark")
+        << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>"))
+        << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1");
+    QTest::newRow("UTF-16 declared in a file of single bytes")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>")
+        << QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben") << 1
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><");
+    QTest::newRow("unknown encoding named on the second line")
+        << QByteArray("<?xml version=\"1.0\"\n encoding=\"x-unbekannt\"?>\n<r/>")
+        << QStringLiteral("Die Zeichenkodierung „x-unbekannt“ wird nicht unterstützt") << 2
+        << QStringLiteral(" encoding=\"x-unbekannt\"?>");
+    QTest::newRow("byte invalid in the declared encoding")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<r>\n<a>x\xE4y</a></r>")
+        << QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben") << 3
+        << QStringLiteral("<a>x\uFFFDy</a></r>");
+    QTest::newRow("UTF-16 cut off inside a character")
+        << utf16le(QStringLiteral("<r>\n<a/></r>")) + QByteArray("\n")
+        << QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben") << 2
+        << QStringLiteral("<a/></r>\uFFFD");
+    QTest::newRow("fault in UTF-16 names its line and text")
+        << utf16le(QStringLiteral("<r>\r\n<a>\r<b>Süd</c>\n</r>"))
+        << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3 << QStringLiteral("<b>Süd</c>");
+    QTest::newRow("second byte-order mark")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<r/>") << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1
+        << QStringLiteral("<r/>");
     QTest::newRow("nesting deeper than the parser allows")
         << QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000)
         << QStringLiteral("Die Elemente sind zu tief verschachtelt") << 1
@@ -416,6 +552,82 @@ void TestImport::limitsTheAttributesOfOneTag()
     } else {
         QVERIFY2(message.isEmpty(), qPrintable(message.left(80)));
     }
+}
+
+void TestImport::guardsReadTheDecodedText_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QByteArray>("encoding"); // whose converter the row needs; empty: built into libxml2
+    QTest::addColumn<QString>("message"); // of the load error; empty: the file loads
+    QTest::addColumn<QStringList>("lines"); // when it loads
+
+    const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n");
+    const QString tooMany = QStringLiteral("Ein Tag hat mehr als 10.000 Attribute\r\nZeile: %1\r\n%2");
+    const QString wideTag = QString::fromLatin1(("<k" + attributes(10001)).left(40));
+    auto utf16Tag = [&](int count, bool bigEndian, bool mark) {
+        return utf16(declaration.arg(u"UTF-16") + QStringLiteral("<r>\n<k") + QString::fromLatin1(attributes(count))
+                         + QStringLiteral("/></r>"),
+                     bigEndian, mark);
+    };
+    QTest::newRow("10,001 attributes in UTF-16")
+        << utf16Tag(10001, false, true) << QByteArray() << tooMany.arg(3).arg(wideTag) << QStringList();
+    QTest::newRow("10,001 attributes in UTF-16 big-endian without mark")
+        << utf16Tag(10001, true, false) << QByteArray() << tooMany.arg(3).arg(wideTag) << QStringList();
+    QTest::newRow("320,000 attributes in UTF-16 are refused at once")
+        << utf16Tag(320000, false, true) << QByteArray() << tooMany.arg(3).arg(wideTag) << QStringList();
+    QTest::newRow("10,000 attributes in UTF-16 load")
+        << utf16Tag(10000, false, true) << QByteArray() << QString()
+        << QStringList({"<r>", "<k" + QString::fromLatin1(attributes(10000)) + "/>", "</r>"});
+    QByteArray utf7Tag = declaration.arg(u"UTF-7").toLatin1() + "<r";
+    for (int i = 0; i < 10001; ++i)
+        utf7Tag += " a" + QByteArray::number(i) + "+AD0-\"1\"";
+    QTest::newRow("UTF-7 writes the equals sign as +AD0-")
+        << utf7Tag + "/>" << QByteArray("UTF-7")
+        << tooMany.arg(2).arg(QString::fromLatin1(("<r" + attributes(10001)).left(40))) << QStringList();
+    QTest::newRow("10,001 attributes in EBCDIC")
+        << ebcdic(declaration.arg(u"IBM037") + QStringLiteral("<r n=\"ä\">\n<k")
+                  + QString::fromLatin1(attributes(10001)) + QStringLiteral("/></r>"))
+        << QByteArray("EBCDIC") << tooMany.arg(3).arg(QString::fromLatin1(("<k" + attributes(10001)).left(40)))
+        << QStringList();
+    QTest::newRow("EBCDIC read as its declaration says")
+        << ebcdic(declaration.arg(u"IBM037") + QStringLiteral("<r n=\"ä\"><k/></r>")) << QByteArray("EBCDIC")
+        << QString() << QStringList({"<r n=\"ä\">", "<k/>", "</r>"});
+    QTest::newRow("a NUL in UTF-7 hides nothing behind it")
+        << declaration.arg(u"UTF-7").toLatin1() + "<events project_name=\"P\"/>+AAA-<second/>garbage &amp; <<<<"
+        << QByteArray("UTF-7")
+        << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)\r\nZeile: 2\r\n<events project_name=\"P\"/>")
+        << QStringList();
+    // Kanji whose two bytes are "<=" and "==", 10,002 of them.
+    QTest::newRow("ISO-2022-JP kanji written with the bytes of < and =")
+        << declaration.arg(u"ISO-2022-JP").toLatin1() + "<r>\x1B$B" + QByteArray("<===").repeated(5001) + "\x1B(B</r>"
+        << QByteArray("ISO-2022-JP") << QString()
+        << QStringList({"<r>" + QStringLiteral("悉十").repeated(5001), "</r>"});
+    // 云 ends in the byte of "]": together with "]>" it is no end of the section.
+    QTest::newRow("Shift_JIS character ending in the byte of ] inside CDATA")
+        << declaration.arg(u"Shift_JIS").toLatin1() + "<r><![CDATA[\x89]]><k" + attributes(10001) + "/>]]></r>"
+        << QByteArray("Shift_JIS") << QString()
+        << QStringList({"<r>", QStringLiteral("<![CDATA[云]>"), "<k" + QString::fromLatin1(attributes(10001)) + "/>]]>",
+                        "</r>"});
+}
+
+void TestImport::guardsReadTheDecodedText()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, message);
+    QFETCH(QStringList, lines);
+    if (!encoding.isEmpty() && !hasConverter(encoding)) {
+        // Where the platform's converters lack the encoding, the file is
+        // refused for it, never read unguarded.
+        const QString refusal = loadErrorOf(xml);
+        QVERIFY2(refusal.startsWith(u"Die Zeichenkodierung „") && refusal.contains(u"“ wird nicht unterstützt\r\n"),
+                 qPrintable(refusal.left(80)));
+        return;
+    }
+    if (message.isEmpty())
+        QCOMPARE(importBytes(xml), lines);
+    else
+        QCOMPARE(loadErrorOf(xml), message);
 }
 
 void TestImport::cutsLinesAcrossStorageBlocks()

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libxml/encoding.h>
+
 using namespace xa;
 
 namespace {
@@ -67,6 +69,8 @@ private slots:
     void bothPathsGiveTheSameBytes_data();
     void bothPathsGiveTheSameBytes();
     void loadErrorWritesNothing();
+    void guardsStopTheStreamInEveryEncoding_data();
+    void guardsStopTheStreamInEveryEncoding();
 
 private:
     QTemporaryDir m_dir;
@@ -162,6 +166,60 @@ void TestStreaming::loadErrorWritesNothing()
     QVERIFY_THROWS_EXCEPTION(LoadError, saveBatchListing(job, target));
     QCOMPARE(testsupport::readFile(target), QByteArray("die alte Liste\r\n"));
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestStreaming::guardsStopTheStreamInEveryEncoding_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QByteArray>("encoding"); // whose converter the row needs; empty: built into libxml2
+    QTest::addColumn<QString>("message");
+
+    QByteArray utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<events project_name=\"P\"/>+AAA-<second/>";
+    QTest::newRow("a NUL in UTF-7") << utf7 + "garbage &amp; <<<<" << QByteArray("UTF-7")
+                                    << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)\r\nZeile: 2\r\n"
+                                                      "<events project_name=\"P\"/>");
+    QString wide = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<events project_name=\"P\">\n<e");
+    for (int i = 0; i < 320000; ++i)
+        wide += QStringLiteral(" a%1=\"1\"").arg(i);
+    wide += QStringLiteral("/></events>");
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
+    QTest::newRow("320,000 attributes in UTF-16")
+        << utf16 << QByteArray()
+        << QStringLiteral(
+               "Ein Tag hat mehr als 10.000 Attribute\r\nZeile: 3\r\n<e a0=\"1\" a1=\"1\" a2=\"1\" a3=\"1\" a4=\"1\" a5");
+}
+
+void TestStreaming::guardsStopTheStreamInEveryEncoding()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, message);
+
+    const QString path = m_dir.filePath(QStringLiteral("kodierung.xml"));
+    QVERIFY(testsupport::writeFile(path, xml));
+    BatchJob job;
+    job.eventFile = path;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString refusal;
+    try {
+        writeBatchListing(job, buffer);
+    } catch (const LoadError &error) {
+        refusal = error.message();
+    }
+    QCOMPARE(bytes, QByteArray());
+    xmlCharEncodingHandler *converter = encoding.isEmpty() ? nullptr : xmlFindCharEncodingHandler(encoding.constData());
+    if (!encoding.isEmpty() && !converter) {
+        // A platform without the converter refuses the encoding itself.
+        const QString unsupported = QStringLiteral("Die Zeichenkodierung „%1“ wird nicht unterstützt");
+        QVERIFY2(refusal.startsWith(unsupported.arg(QString::fromLatin1(encoding))), qPrintable(refusal));
+        return;
+    }
+    if (converter)
+        xmlCharEncCloseFunc(converter);
+    QCOMPARE(refusal, message);
 }
 
 QTEST_GUILESS_MAIN(TestStreaming)
