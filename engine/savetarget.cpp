@@ -52,9 +52,9 @@ namespace {
 
 // The temporary file's name: hidden, and in a pattern that a later save
 // recognises.
-QString temporaryFileName()
+QByteArray temporaryFileName()
 {
-    return QStringLiteral(".xml-auswerter-%1.tmp").arg(QRandomGenerator::global()->generate64(), 0, 36);
+    return ".xml-auswerter-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
 }
 
 } // namespace
@@ -73,7 +73,7 @@ constexpr char kTemporarySuffix[] = ".tmp";
 
 QByteArray temporaryPath(const QByteArray &folder)
 {
-    return folder + '/' + fileNameBytes(temporaryFileName());
+    return folder + '/' + temporaryFileName();
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -748,7 +748,7 @@ SaveTarget::SaveTarget(const QString &path) : d(std::make_unique<Private>())
     DWORD error = ERROR_FILE_EXISTS;
     QString name;
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-        name = QDir::toNativeSeparators(info.absolutePath() + u'/' + temporaryFileName());
+        name = QDir::toNativeSeparators(info.absolutePath() + u'/' + QString::fromLatin1(temporaryFileName()));
         temporary
             = CreateFileW(wide(name), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         error = temporary == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
