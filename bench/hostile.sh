@@ -2,11 +2,12 @@
 # Hostile inputs at two sizes, ten times apart: the batch tool's time must
 # grow with the input, not with its square. Prints each case's times and
 # their ratio (goal: at most 12 for ten times the input). A report, not a
-# test: only a failed build or run exits non-zero.
+# test: only a failed build or run exits non-zero. XA_BENCH_BUILD names
+# another build folder.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
-build=build-bench
+build=${XA_BENCH_BUILD:-build-bench}
 small_kib=512  # the large input is ten times as long; both below libxml2's 10 MB value limit
 runs=5
 
@@ -16,6 +17,7 @@ fail() {
 }
 
 [[ -x /usr/bin/time ]] || fail "/usr/bin/time fehlt (Paket time, siehe werkzeuge/einrichten.sh)"
+command -v iconv >/dev/null || fail "iconv fehlt (Paket libc-bin)"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -40,6 +42,14 @@ wide_tag() {
     printf '/>'
 }
 
+# A UTF-16 file (with byte-order mark) whose one tag has COUNT attributes:
+# refused at the 10,001st, whatever follows.
+utf16_tag() {
+    printf '\xFF\xFE'
+    { printf '<?xml version="1.0" encoding="UTF-16"?>\n<r'; seq 0 $(($1 - 1)) | sed 's/.*/ a&="1"/' | tr -d '\n'; printf '/>'; } |
+        iconv -f UTF-8 -t UTF-16LE
+}
+
 # make CASE BYTES FILE
 make_input() {
     local bytes=$2
@@ -47,32 +57,44 @@ make_input() {
     text) { printf '<r>'; echo '&gt;' | repeat "$bytes"; printf '</r>'; } ;;
     value) { printf '<events project_name="'; echo '&amp;' | repeat "$bytes"; printf '"/>'; } ;;
     attributes) { printf '<r>'; wide_tag | repeat "$bytes"; printf '</r>'; } ;;
+    # 32,000 attributes at the small size, 320,000 at the large one.
+    utf16) utf16_tag $((bytes / 1024 * 32000 / small_kib)) ;;
     esac >"$3"
 }
 
-# best_time FILE: the best wall time of runs conversions, in seconds.
+# best_time FILE [refused]: the best wall time of runs conversions, in
+# seconds; with "refused" each run must end in the load error of too many
+# attributes.
 best_time() {
-    local best="" t i
+    local best="" t i status
     for ((i = 0; i < runs; i++)); do
-        /usr/bin/time -f "%e" -o "$tmp/time" "$cli" -o "$tmp/out.txt" "$1" 2>"$tmp/err" >/dev/null ||
+        status=0
+        /usr/bin/time -f "%e" -o "$tmp/time" "$cli" -o "$tmp/out.txt" "$1" 2>"$tmp/err" >/dev/null || status=$?
+        if [[ ${2:-} == refused ]]; then
+            ((status == 1)) && grep -q 'Ein Tag hat mehr als 10.000 Attribute' "$tmp/err" ||
+                fail "Lauf auf $1 nicht wie erwartet abgelehnt: $(head -n 1 "$tmp/err")"
+        elif ((status != 0)); then
             fail "Lauf auf $1 fehlgeschlagen: $(head -n 1 "$tmp/err")"
-        t=$(cat "$tmp/time")
+        fi
+        t=$(tail -n 1 "$tmp/time")
         if [[ -z $best ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
     done
     echo "$best"
 }
 
 printf '%-42s %10s %10s %8s\n' "Fall" "${small_kib} KiB s" "$((small_kib * 10)) KiB s" "Faktor"
-for case in text value attributes; do
+for case in text value attributes utf16; do
+    expect=""
     case $case in
     text) label='eine Textzeile voller &gt;' ;;
     value) label='ein Attributwert voller &amp;' ;;
     attributes) label='Tags mit Namensraum und 9.999 Attributen' ;;
+    utf16) label='UTF-16, ein Tag mit 32.000/320.000 Attr.' expect=refused ;;
     esac
     make_input "$case" $((small_kib * 1024)) "$tmp/small.xml"
     make_input "$case" $((small_kib * 10 * 1024)) "$tmp/large.xml"
-    small=$(best_time "$tmp/small.xml")
-    large=$(best_time "$tmp/large.xml")
+    small=$(best_time "$tmp/small.xml" "$expect")
+    large=$(best_time "$tmp/large.xml" "$expect")
     ratio=$(awk -v a="$large" -v b="$small" 'BEGIN { printf "%.1f", (b > 0.01 ? a / b : a / 0.01) }')
     printf '%-42s %10s %10s %8s\n' "$label" "$small" "$large" "$ratio"
 done
