@@ -52,9 +52,12 @@ namespace {
 
 // The temporary file's name: hidden, and in a pattern that a later save
 // recognises.
+constexpr char kTemporaryPrefix[] = ".xml-auswerter-";
+constexpr char kTemporarySuffix[] = ".tmp";
+
 QByteArray temporaryFileName()
 {
-    return ".xml-auswerter-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+    return kTemporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + kTemporarySuffix;
 }
 
 } // namespace
@@ -67,9 +70,6 @@ QByteArray temporaryFileName()
 // errors lose errno for English sentences of its own.
 
 namespace {
-
-constexpr char kTemporaryPrefix[] = ".xml-auswerter-";
-constexpr char kTemporarySuffix[] = ".tmp";
 
 QByteArray temporaryPath(const QByteArray &folder)
 {
@@ -321,6 +321,8 @@ public:
     int replace(const QByteArray &target)
     {
         if (m_name.isEmpty()) {
+            // Named only for the moment before the rename, but named.
+            removeOnEndingSignals();
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
             for (int attempt = 0;; ++attempt) {
                 setName(temporaryPath(m_folder));

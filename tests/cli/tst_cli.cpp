@@ -238,8 +238,14 @@ bool waitUntilWriting(QProcess &program, const QString &target)
             return false;
         const QFileInfoList visible = QDir(folder).entryInfoList({QStringLiteral(".xml-auswerter-*")},
                                                                  QDir::Files | QDir::Hidden | QDir::System);
+#ifdef Q_OS_WIN
+        // The folder may show the size of a file only once it is closed.
+        if (!visible.isEmpty())
+            return true;
+#else
         if (std::any_of(visible.cbegin(), visible.cend(), [](const QFileInfo &file) { return file.size() > 0; }))
             return true;
+#endif
 #ifdef Q_OS_LINUX
         // A file without a name shows only among the program's open files,
         // beside the target, which it opens, too.
@@ -1293,6 +1299,7 @@ void TestCli::interruptedRunLeavesNoTemporaryFile()
 #ifdef Q_OS_UNIX
     QCOMPARE(::kill(pid_t(program.processId()), ending), 0);
 #else
+    Q_UNUSED(ending);
     program.kill();
 #endif
     QVERIFY(program.waitForFinished(30000));
