@@ -1,7 +1,8 @@
 // libFuzzer target: the import from bytes, then the conversion and the save
 // encoding, on whatever the fuzzer makes. The first byte chooses whether the
 // rest is an event file or, to reach the conversion without the parser's
-// filter, a listing given line by line.
+// filter, a listing given line by line. The corpus holds event files in
+// UTF-8, UTF-16, UTF-7, EBCDIC, ISO-2022-JP and Shift_JIS.
 
 #include "engine/conversion.h"
 #include "engine/errors.h"
@@ -50,9 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     std::abort();
                 last = percent;
             });
-        } catch (const xa::LoadError &) {
+        } catch (const xa::LoadError &error) {
             if (listing.count() != 0)
                 std::abort(); // a load error appends nothing
+            // Bytes in memory can always be read again: every fault has its
+            // line in the decoded text, and the excerpt never exceeds 40 characters.
+            if (error.line() < 1 || error.excerpt().size() > 40)
+                std::abort();
             return 0;
         }
     }
