@@ -493,6 +493,11 @@ void TestImport::refusesBadInput_data()
     QTest::newRow("second byte-order mark")
         << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<r/>") << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1
         << QStringLiteral("<r/>");
+    // Read in a guessed encoding otherwise.
+    QTest::newRow("declaration that does not end within 64 KiB")
+        << QByteArray("<?xml version=\"1.0\"") + QByteArray(70000, ' ') + QByteArray("encoding=\"ISO-8859-1\"?><r/>")
+        << QStringLiteral("Die Datei überschreitet eine Größengrenze des XML-Parsers") << 1
+        << QStringLiteral("<?xml version=\"1.0\"") + QString(21, u' ');
     QTest::newRow("nesting deeper than the parser allows")
         << QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000)
         << QStringLiteral("Die Elemente sind zu tief verschachtelt") << 1
