@@ -130,11 +130,17 @@ QByteArray ebcdic(const QString &text)
 }
 
 // True when libxml2 has a converter for the encoding on this platform
-// ("EBCDIC": the one it reads EBCDIC declarations with).
+// ("EBCDIC": the one it reads EBCDIC declarations with, and IBM037).
 bool hasConverter(const QByteArray &encoding)
 {
-    xmlCharEncodingHandler *handler = encoding == "EBCDIC" ? xmlGetCharEncodingHandler(XML_CHAR_ENCODING_EBCDIC)
-                                                           : xmlFindCharEncodingHandler(encoding.constData());
+    if (encoding == "EBCDIC") {
+        xmlCharEncodingHandler *handler = xmlGetCharEncodingHandler(XML_CHAR_ENCODING_EBCDIC);
+        if (!handler)
+            return false;
+        xmlCharEncCloseFunc(handler);
+        return hasConverter("IBM037");
+    }
+    xmlCharEncodingHandler *handler = xmlFindCharEncodingHandler(encoding.constData());
     if (!handler)
         return false;
     xmlCharEncCloseFunc(handler);
