@@ -92,6 +92,10 @@ qint64 EncodingGate::read(char *data, qint64 maxSize)
     } catch (const std::bad_alloc &) {
         record(GateFault::OutOfMemory, m_handed);
         return -1;
+    } catch (...) {
+        // Nothing may cross the parser's C frames.
+        record(GateFault::Unreadable, m_handed);
+        return -1;
     }
 }
 
@@ -121,7 +125,8 @@ qint64 EncodingGate::readDecoded(char *data, qint64 maxSize)
         if (!m_decodeFault.found)
             return 0;
         // Everything before the fault has been handed over: now it counts.
-        record(m_decodeFault.kind, m_decodeFault.offset, m_decodeFault.name);
+        if (m_guarded)
+            record(m_decodeFault.kind, m_decodeFault.offset, m_decodeFault.name);
         return -1;
     }
     std::memcpy(data, m_decoder.output(), std::size_t(n));

@@ -254,7 +254,8 @@ QString gateFaultReason(GateFault fault, const QString &name)
         return QStringLiteral("Ein Tag hat mehr als %1 Attribute")
             .arg(QLocale(QLocale::German).toString(kMaxAttributesPerTag));
     case GateFault::Unreadable:
-        return QStringLiteral("%1: %2").arg(QString::fromUtf16(kUnreadable), name);
+        return name.isEmpty() ? QString::fromUtf16(kUnreadable)
+                              : QStringLiteral("%1: %2").arg(QString::fromUtf16(kUnreadable), name);
     case GateFault::OutOfMemory:
         return QString::fromUtf16(kNoMemory);
     }

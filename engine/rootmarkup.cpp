@@ -47,9 +47,10 @@ QString nameText(const char *name)
     return name ? QString::fromUtf8(name).trimmed() : QString();
 }
 
+// Allocates nothing, for the handler of a failed allocation.
 QString outOfMemory()
 {
-    return gateFaultReason(GateFault::OutOfMemory);
+    return QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument");
 }
 
 // Nothing thrown may cross libxml2's C frames: each callback runs through
@@ -277,7 +278,7 @@ RootMarkup ParseDriver::run()
 // excerpt come from the decoded text, which the gate reads once more.
 void ParseDriver::throwLoadError()
 {
-    const GateFaultRecord &gateFault = m_gate.fault();
+    const GateFaultRecord gateFault = m_gate.fault();
     QString reason;
     int line = 0;
     if (m_parserFault.found) {

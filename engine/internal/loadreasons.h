@@ -30,7 +30,7 @@ enum class GateFault {
     DeclarationTooLong, // the XML declaration does not end where it reasonably should
     NulCharacter,
     TooManyAttributes, // more than kMaxAttributesPerTag in one start tag
-    Unreadable, // name: the system's reason
+    Unreadable, // name: the system's reason, if it gave one
     OutOfMemory,
 };
 
