@@ -236,8 +236,8 @@ bool waitUntilWriting(QProcess &program, const QString &target)
     while (!deadline.hasExpired()) {
         if (program.waitForFinished(1) || program.state() == QProcess::NotRunning)
             return false;
-        const QFileInfoList visible = QDir(folder).entryInfoList({QStringLiteral(".xml-auswerter-*")},
-                                                                 QDir::Files | QDir::Hidden | QDir::System);
+        QFileInfoList visible = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        visible.removeIf([&targetInfo](const QFileInfo &file) { return file.fileName() == targetInfo.fileName(); });
 #ifdef Q_OS_WIN
         // The folder may show the size of a file only once it is closed.
         if (!visible.isEmpty())
@@ -1275,15 +1275,15 @@ void TestCli::interruptedRunLeavesNoTemporaryFile()
     if (named && answerFromChild([] { return withoutNamelessFiles() ? QByteArray("yes") : QByteArray(); }) != "yes")
         QSKIP("no seccomp filter here to hide nameless files");
 #endif
+    // Both runs see the same file system.
     const auto prepare = [named](QProcess &program) {
 #ifdef Q_OS_LINUX
         if (named)
             program.setChildProcessModifier([] { (void)withoutNamelessFiles(); });
 #else
+        Q_UNUSED(program);
         Q_UNUSED(named);
 #endif
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.setStandardErrorFile(QProcess::nullDevice());
     };
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -1293,6 +1293,8 @@ void TestCli::interruptedRunLeavesNoTemporaryFile()
 
     QProcess program;
     prepare(program);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
     program.start(kProgram, {QStringLiteral("-o"), target, event});
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
     QVERIFY2(waitUntilWriting(program, target), "the run ended before it could be interrupted");
