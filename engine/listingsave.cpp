@@ -124,6 +124,18 @@ ListingEncoder::ListingEncoder(QIODevice &device, AnsiCodePage codePage)
 
 void ListingEncoder::line(LineView text)
 {
+    if (text.size() > kPieceBytes)
+        writeLongLine(text);
+    else
+        append(text);
+    m_bytes.append("\r\n", 2);
+    if (m_bytes.size() >= std::size_t(kPieceBytes))
+        writePiece();
+}
+
+// The bytes of text, in the code page, behind what the buffer holds.
+void ListingEncoder::append(LineView text)
+{
     const auto same = [](char c) { return sameInWindows1252(static_cast<unsigned char>(c)); };
     if (!text.isWide() && m_latin1IsCodePage && std::all_of(text.latin1().begin(), text.latin1().end(), same)) {
         m_bytes.append(text.latin1());
@@ -131,16 +143,33 @@ void ListingEncoder::line(LineView text)
         const QByteArray encoded = encodeText(text.toString(), m_codePage);
         m_bytes.append(encoded.constData(), std::size_t(encoded.size()));
     }
-    m_bytes.append("\r\n", 2);
-    if (m_bytes.size() >= std::size_t(kPieceBytes))
+}
+
+// A line longer than a piece (one huge text) goes out in slices, so that it
+// is never held a second and a third time whole, as a QString and encoded.
+// A slice never ends between the two halves of a surrogate pair, which every
+// code page encodes as one character.
+void ListingEncoder::writeLongLine(LineView text)
+{
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = std::min(text.size(), from + kPieceBytes);
+        if (text.isWide()) {
+            if (to < text.size() && QChar::isHighSurrogate(text.utf16()[std::size_t(to - 1)]))
+                --to;
+            append(text.utf16().substr(std::size_t(from), std::size_t(to - from)));
+        } else {
+            append(text.latin1().substr(std::size_t(from), std::size_t(to - from)));
+        }
         writePiece();
+        from = to;
+    }
 }
 
 void ListingEncoder::writePiece()
 {
-    // Written in pieces of whole lines, so a huge listing needs no second
-    // copy; the buffer keeps its memory from piece to piece.
-    if (m_ok && m_device.write(m_bytes.data(), qint64(m_bytes.size())) != qint64(m_bytes.size()))
+    // Written in pieces, so a huge listing needs no second copy; the buffer
+    // keeps its memory from piece to piece.
+    if (m_ok && !m_bytes.empty() && m_device.write(m_bytes.data(), qint64(m_bytes.size())) != qint64(m_bytes.size()))
         m_ok = false;
     m_bytes.clear();
 }

@@ -40,6 +40,8 @@ public:
 
 private:
     static constexpr qsizetype kPieceBytes = 256 * 1024;
+    void append(LineView text);
+    void writeLongLine(LineView text);
     void writePiece();
 
     QIODevice &m_device;

@@ -220,6 +220,16 @@ void TestSave::encodesTheListing_data()
     QTest::newRow("UTF-8 code page writes the byte-order mark")
         << QStringList({"ö"}) << utf8 << QByteArray("\xEF\xBB\xBF\xC3\xB6\r\n");
     QTest::newRow("UTF-8 code page, empty listing") << QStringList() << utf8 << QByteArray("\xEF\xBB\xBF");
+
+    // Longer than the encoder's pieces of 256 KiB, which such a line is written in.
+    const qsizetype piece = 256 * 1024;
+    QTest::newRow("a long line between short ones, in order")
+        << QStringList({"vor", QString(3 * piece + 5, u'a') + QStringLiteral("\u0080"), "nach"}) << cp1252
+        << QByteArray("vor\r\n") + QByteArray(3 * piece + 5, 'a') + QByteArray("?\r\nnach\r\n");
+    QTest::newRow("a long line keeps a surrogate pair across a piece's end")
+        << QStringList({QString(piece - 1, u'ä') + QStringLiteral("🚂x")}) << utf8
+        << QByteArray("\xEF\xBB\xBF") + QByteArray("\xC3\xA4").repeated(piece - 1)
+            + QByteArray("\xF0\x9F\x9A\x82x\r\n");
 }
 
 void TestSave::encodesTheListing()
