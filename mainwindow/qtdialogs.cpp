@@ -3,6 +3,7 @@
 #include "engine/errors.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -81,13 +82,15 @@ bool QtFileDialog::Execute()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters(qtNameFilters(Filter()));
+    // Qt takes and gives paths with "/"; the program and the user see them
+    // as the system writes them, so they are converted here and nowhere else.
     if (!InitialDir().isEmpty())
-        dialog.setDirectory(InitialDir());
+        dialog.setDirectory(QDir::fromNativeSeparators(InitialDir()));
     if (!FileName().isEmpty())
-        dialog.selectFile(FileName());
+        dialog.selectFile(QDir::fromNativeSeparators(FileName()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    SetFileName(dialog.selectedFiles().constFirst());
+    SetFileName(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
     return true;
 }
 

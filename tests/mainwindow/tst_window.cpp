@@ -368,10 +368,11 @@ void TestWindow::overwriteQuestion()
     else
         m_user->press(answer);
     m_user->click(m_window.bSav);
-    QCOMPARE(
-        m_user->m_log,
-        QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt")),
-                     "Bestätigen (Question): " + target + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
+    // The path as the system writes it: with backslashes on Windows.
+    QCOMPARE(m_user->m_log,
+             QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt")),
+                          "Bestätigen (Question): " + QDir::toNativeSeparators(target)
+                              + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
     QCOMPARE(readFile(target), overwritten ? textFile(kKleinTagLines) : QByteArray("alt\r\n"));
     QCOMPARE(m_window.lines(), kKleinTagLines);
 }
@@ -399,10 +400,10 @@ void TestWindow::confirmationButtonsStayInOrderOnEveryDesktop()
     m_user->press(QStringLiteral("&Nein"));
     m_user->click(m_window.bSav);
     QApplication::setStyle(QStyleFactory::create(styleName));
-    QCOMPARE(
-        m_user->m_log,
-        QStringList(
-            {"dSav", "Bestätigen (Question): " + target + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
+    QCOMPARE(m_user->m_log,
+             QStringList({"dSav",
+                          "Bestätigen (Question): " + QDir::toNativeSeparators(target)
+                              + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
     QCOMPARE(readFile(target), QByteArray("alt\r\n"));
 }
 
@@ -870,7 +871,7 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
     m_user->click(box == QLatin1String("load error") ? m_window.bLad : m_window.bSav);
 
     if (box == QLatin1String("confirmation")) {
-        QCOMPARE(text, target + QStringLiteral("\r\nexisitiert bereits. Überschreiben?"));
+        QCOMPARE(text, QDir::toNativeSeparators(target) + QStringLiteral("\r\nexisitiert bereits. Überschreiben?"));
         QCOMPARE(readFile(target), QByteArray("alt\r\n"));
     } else if (box == QLatin1String("load error")) {
         QCOMPARE(text, kKaputtLoadError + u'.');
