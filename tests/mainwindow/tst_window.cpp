@@ -314,16 +314,34 @@ void TestWindow::convertAndSave_data()
 {
     QTest::addColumn<bool>("braces");
     QTest::addColumn<QStringList>("listing");
+    QTest::addColumn<bool>("keys"); // full paths typed key by key, the import twice
 
-    QTest::newRow("without braces the group closes with an empty line") << false << kKleinListing;
-    QTest::newRow("Strukturklammern down puts braces around the group") << true << kKleinListingWithBraces;
+    QTest::newRow("without braces the group closes with an empty line") << false << kKleinListing << false;
+    QTest::newRow("Strukturklammern down puts braces around the group") << true << kKleinListingWithBraces << false;
+    QTest::newRow("full paths typed into both dialogs, the second time over the proposal")
+        << false << kKleinListing << true;
 }
 
 void TestWindow::convertAndSave()
 {
     QFETCH(bool, braces);
     QFETCH(QStringList, listing);
-    importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
+    QFETCH(bool, keys);
+    const QString eventFile = fixture(QStringLiteral("klein.xml"));
+    const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
+    QStringList dialogs{"dLad"};
+    if (keys) {
+        for (int time = 0; time < 2; ++time) {
+            m_user->typeKeys(QDir::toNativeSeparators(eventFile));
+            m_user->click(m_window.bLad);
+        }
+        dialogs = QStringList{"dLad", "typed " + QDir::toNativeSeparators(eventFile) + " (accept enabled)",
+                              "dLad proposing " + eventFile,
+                              "typed " + QDir::toNativeSeparators(eventFile) + " (accept enabled)"};
+        QCOMPARE(m_user->m_log, dialogs);
+    } else {
+        importThroughTheDialog(eventFile);
+    }
     if (braces)
         m_user->click(m_window.bBrk);
     QCOMPARE(m_window.bBrk->Down(), braces);
@@ -334,10 +352,15 @@ void TestWindow::convertAndSave()
     QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
 
     // A new file: nothing is asked.
-    const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
-    m_user->typePath(target);
+    dialogs << "dSav proposing " + fixture(QStringLiteral("klein.txt"));
+    if (keys) {
+        m_user->typeKeys(QDir::toNativeSeparators(target));
+        dialogs << "typed " + QDir::toNativeSeparators(target) + " (accept enabled)";
+    } else {
+        m_user->typePath(target);
+    }
     m_user->click(m_window.bSav);
-    QCOMPARE(m_user->m_log, QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
+    QCOMPARE(m_user->m_log, dialogs);
     QCOMPARE(readFile(target), textFile(listing));
 }
 

@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -180,6 +182,39 @@ public:
         });
     }
 
+    // Types path into the file dialog's name field key by key, over what it
+    // proposes, and presses Return, as a user does; the log notes what the
+    // field holds and whether the dialog's accept button took it.
+    void typeKeys(const QString &path)
+    {
+        m_answers.push_back([this, path](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            auto *buttons = dialog ? dialog->findChild<QDialogButtonBox *>() : nullptr;
+            if (!edit || !buttons)
+                return false;
+            // A user types once the dialog has the keyboard; some window
+            // systems hand it over only after the dialog is shown.
+            dialog->activateWindow();
+            QElapsedTimer waited;
+            waited.start();
+            while (QGuiApplication::focusWindow() != dialog->windowHandle() && waited.elapsed() < 5000)
+                QTest::qWait(20);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, path);
+            QPushButton *accept = buttons->button(QDialogButtonBox::Open);
+            if (!accept)
+                accept = buttons->button(QDialogButtonBox::Save);
+            m_log << QStringLiteral("typed %1 (%2)")
+                         .arg(edit->text(),
+                              accept && accept->isEnabled() ? QStringLiteral("accept enabled")
+                                                            : QStringLiteral("accept disabled"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            return true;
+        });
+    }
+
     void cancelDialog()
     {
         m_answers.push_back([](QWidget *modal) {
@@ -281,9 +316,14 @@ private:
     void tick()
     {
         compareViewWithListing();
+        // An answer that waits lets ticks through; they must not answer again.
+        if (m_answering)
+            return;
         if (QWidget *modal = QApplication::activeModalWidget()) {
             m_log << describe(modal);
+            m_answering = true;
             const bool answered = !m_answers.empty() && m_answers.front()(modal);
+            m_answering = false;
             if (!m_answers.empty())
                 m_answers.erase(m_answers.begin());
             if (!answered) {
@@ -322,6 +362,7 @@ private:
     std::function<void()> m_duringRun;
     QString m_duringRunName;
     bool m_ticking = false;
+    bool m_answering = false;
 };
 
 } // namespace xa::test
