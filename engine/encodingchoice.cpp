@@ -244,11 +244,19 @@ EncodingChoice chooseEncoding(QByteArrayView head, bool atEnd)
         break;
     }
     const Conversion declared = Conversion::named(name);
-    if (TextDecoder probe; !probe.open(declared))
+    TextDecoder probe;
+    if (!probe.open(declared))
+        return refused(choice, GateFault::UnsupportedEncoding, nameText, declaration.encodingOffset);
+    if (!probe.feed(body.data(), body.size()))
+        return refused(choice, GateFault::OutOfMemory, {}, 0);
+    // A converter that waits for more after the whole declaration, having
+    // read nothing of it, cannot read the encoding on this system at all
+    // (Windows' converters and UTF-7): no file in it can be read here.
+    if (probe.convert() == TextDecoder::Result::Incomplete && probe.outputSize() == 0)
         return refused(choice, GateFault::UnsupportedEncoding, nameText, declaration.encodingOffset);
     // The declared encoding must read the declaration as it was read to find
     // it: "UTF-16" or "IBM037" in a file of ASCII bytes does not.
-    if (!decodeStart(declared, body).startsWith(QByteArrayView(text).first(declaration.end)))
+    if (!QByteArrayView(probe.output(), probe.outputSize()).startsWith(QByteArrayView(text).first(declaration.end)))
         return refused(choice, GateFault::WrongEncoding, nameText, declaration.encodingOffset);
     return chosen(choice, declared);
 }

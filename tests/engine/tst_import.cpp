@@ -3,13 +3,13 @@
 #include "engine/progress.h"
 #include "engine/tagimport.h"
 #include "tests/support/listinglines.h"
+#include "tests/support/platformencodings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <libxml/encoding.h>
 #include <libxml/xmlversion.h>
 
 #include <algorithm>
@@ -127,24 +127,6 @@ QByteArray ebcdic(const QString &text)
             bytes += ebcdicSign(c);
     }
     return bytes;
-}
-
-// True when libxml2 has a converter for the encoding on this platform
-// ("EBCDIC": the one it reads EBCDIC declarations with, and IBM037).
-bool hasConverter(const QByteArray &encoding)
-{
-    if (encoding == "EBCDIC") {
-        xmlCharEncodingHandler *handler = xmlGetCharEncodingHandler(XML_CHAR_ENCODING_EBCDIC);
-        if (!handler)
-            return false;
-        xmlCharEncCloseFunc(handler);
-        return hasConverter("IBM037");
-    }
-    xmlCharEncodingHandler *handler = xmlFindCharEncodingHandler(encoding.constData());
-    if (!handler)
-        return false;
-    xmlCharEncCloseFunc(handler);
-    return true;
 }
 
 } // namespace
@@ -627,7 +609,7 @@ void TestImport::guardsReadTheDecodedText()
     QFETCH(QByteArray, encoding);
     QFETCH(QString, message);
     QFETCH(QStringList, lines);
-    if (!encoding.isEmpty() && !hasConverter(encoding)) {
+    if (!encoding.isEmpty() && !testsupport::platformReadsEncoding(encoding)) {
         // Where the platform's converters lack the encoding, the file is
         // refused for it, never read unguarded.
         const QString refusal = loadErrorOf(xml);

@@ -6,14 +6,13 @@
 #include "engine/errors.h"
 #include "engine/listingsave.h"
 #include "engine/tagimport.h"
+#include "tests/support/platformencodings.h"
 #include "tests/support/testsupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <libxml/encoding.h>
 
 using namespace xa;
 
@@ -210,15 +209,12 @@ void TestStreaming::guardsStopTheStreamInEveryEncoding()
         refusal = error.message();
     }
     QCOMPARE(bytes, QByteArray());
-    xmlCharEncodingHandler *converter = encoding.isEmpty() ? nullptr : xmlFindCharEncodingHandler(encoding.constData());
-    if (!encoding.isEmpty() && !converter) {
+    if (!encoding.isEmpty() && !testsupport::platformReadsEncoding(encoding)) {
         // A platform without the converter refuses the encoding itself.
         const QString unsupported = QStringLiteral("Die Zeichenkodierung „%1“ wird nicht unterstützt");
         QVERIFY2(refusal.startsWith(unsupported.arg(QString::fromLatin1(encoding))), qPrintable(refusal));
         return;
     }
-    if (converter)
-        xmlCharEncCloseFunc(converter);
     QCOMPARE(refusal, message);
 }
 
