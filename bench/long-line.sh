@@ -35,7 +35,8 @@ cli=$build/cli/xml-auswerter-cli
 make_input() {
     {
         printf '<?xml version="1.0" encoding="UTF-8"?>\n<events project_name="P"><group name="g"><event name="e"><action type="a">'
-        yes 'Lok faehrt ' | tr -d '\n' | head -c "$(($1 * 1000 * 1000))"
+        # head ends the pipe early, which pipefail would count as a failure.
+        head -c "$(($1 * 1000 * 1000))" < <(yes 'Lok faehrt ' | tr -d '\n')
         printf '</action></event></group></events>\n'
     } >"$2"
 }

@@ -141,6 +141,8 @@ LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch)
     if (asciiPrefix(utf8) == utf8.size())
         return LineView(utf8);
     scratch.clear();
+    // Its Latin-1 is never longer than the UTF-8.
+    scratch.reserveLatin1(qsizetype(utf8.size()));
     if (!scratch.appendUtf8(utf8)) {
         // Never from the parser, which checks its input; decoded as Qt does.
         const QString decoded = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));

@@ -83,6 +83,9 @@ public:
             append(text.latin1());
     }
     void append(const LineBuffer &other) { append(other.view()); }
+    // Room for size Latin-1 characters, so that a huge line is not copied
+    // on its way to its full length.
+    void reserveLatin1(qsizetype size) { m_narrow.reserve(std::size_t(size)); }
     // Appends UTF-8 text; false, with what was appended unspecified, when it
     // is not valid UTF-8.
     bool appendUtf8(std::string_view text);

@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace xa {
 
@@ -74,6 +77,61 @@ bool isSelfClosingEvent(const Char *text, qsizetype size)
     return false;
 }
 
+// The open line's text from earlier pieces. It grows with realloc, which
+// moves a large block by remapping its pages rather than copying them, so
+// that one huge text line costs about its own size, not two or three times
+// that as a doubling string's copy does.
+template<typename Char>
+class CarryBuffer
+{
+public:
+    CarryBuffer() = default;
+    ~CarryBuffer() { std::free(m_data); }
+    CarryBuffer(const CarryBuffer &) = delete;
+    CarryBuffer &operator=(const CarryBuffer &) = delete;
+
+    bool empty() const { return m_size == 0; }
+    const Char *data() const { return m_data ? m_data : &kNothing; }
+    qsizetype size() const { return m_size; }
+
+    void append(const Char *text, qsizetype count)
+    {
+        if (count <= 0)
+            return;
+        if (count > m_capacity - m_size)
+            grow(m_size + count);
+        std::memcpy(m_data + m_size, text, std::size_t(count) * sizeof(Char));
+        m_size += count;
+    }
+    // Keeps a small block for the next line and gives a large one back.
+    void clear()
+    {
+        m_size = 0;
+        if (m_capacity > kKeptCapacity) {
+            std::free(std::exchange(m_data, nullptr));
+            m_capacity = 0;
+        }
+    }
+
+private:
+    static constexpr Char kNothing = 0;
+    static constexpr qsizetype kKeptCapacity = qsizetype(1) << 20;
+
+    void grow(qsizetype needed)
+    {
+        const qsizetype capacity = std::max({needed, m_capacity + m_capacity / 2, qsizetype(256)});
+        void *data = std::realloc(m_data, std::size_t(capacity) * sizeof(Char));
+        if (!data)
+            throw std::bad_alloc();
+        m_data = static_cast<Char *>(data);
+        m_capacity = capacity;
+    }
+
+    Char *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
 // Cuts a markup text that arrives in consecutive pieces into tag lines and
 // hands them to target, which has
 //   skipped(text, size)    for the text before the first "<",
@@ -99,7 +157,7 @@ private:
 
     Target &m_target;
     bool m_inLine = false; // a "<" has been seen
-    std::basic_string<Char> m_carry; // the open line's text from earlier pieces
+    CarryBuffer<Char> m_carry;
 };
 
 template<typename Char, typename Target>
@@ -113,14 +171,14 @@ void TagLineCutter<Char, Target>::feed(const Char *piece, qsizetype size)
         } else if (m_carry.empty()) {
             emitLine(piece + from, lt - from);
         } else {
-            m_carry.append(piece + from, std::size_t(lt - from));
-            emitLine(m_carry.data(), qsizetype(m_carry.size()));
+            m_carry.append(piece + from, lt - from);
+            emitLine(m_carry.data(), m_carry.size());
             m_carry.clear();
         }
         from = lt;
     }
     if (m_inLine)
-        m_carry.append(piece + from, std::size_t(size - from));
+        m_carry.append(piece + from, size - from);
     else
         m_target.skipped(piece, size);
 }
@@ -129,7 +187,7 @@ template<typename Char, typename Target>
 void TagLineCutter<Char, Target>::finish()
 {
     if (m_inLine)
-        m_target.remainder(m_carry.data(), qsizetype(m_carry.size()));
+        m_target.remainder(m_carry.data(), m_carry.size());
     m_carry.clear();
 }
 
