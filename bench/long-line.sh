@@ -5,6 +5,8 @@
 # its ratio to the line's length. A report, not a test: only a failed build or
 # run exits non-zero.
 # Usage: bash bench/long-line.sh [SIZE_MB ...]   (default: 600 2200)
+# XA_LONG_LINE_TEXT sets the text repeated (default ASCII "Lok faehrt "; try
+# "Lok fährt " for Latin-1 letters, "Lok fährt Ł " for a line beyond Latin-1).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -31,12 +33,16 @@ if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXA_BUILD_TES
 fi
 cli=$build/cli/xml-auswerter-cli
 
-# make_input MB FILE: an event file with one action whose text is MB million bytes of ASCII.
+text=${XA_LONG_LINE_TEXT:-Lok faehrt }
+text_bytes=$(printf '%s' "$text" | wc -c)
+
+# make_input MB FILE: an event file with one action whose text is about MB million bytes.
 make_input() {
     {
         printf '<?xml version="1.0" encoding="UTF-8"?>\n<events project_name="P"><group name="g"><event name="e"><action type="a">'
-        # head ends the pipe early, which pipefail would count as a failure.
-        head -c "$(($1 * 1000 * 1000))" < <(yes 'Lok faehrt ' | tr -d '\n')
+        # Whole repetitions, so that no character is cut; head ends the pipe
+        # early, which pipefail would count as a failure.
+        tr -d '\n' < <(head -n "$(($1 * 1000 * 1000 / text_bytes))" < <(yes "$text"))
         printf '</action></event></group></events>\n'
     } >"$2"
 }

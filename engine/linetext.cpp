@@ -36,6 +36,7 @@ void LineBuffer::appendLatin1ToWide(std::string_view text)
 void LineBuffer::widen()
 {
     m_wide.clear();
+    m_wide.reserve(std::max(m_narrow.size(), std::size_t(m_reserved)));
     appendLatin1ToWide(m_narrow);
     m_narrow.clear();
     m_isWide = true;
@@ -141,8 +142,8 @@ LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch)
     if (asciiPrefix(utf8) == utf8.size())
         return LineView(utf8);
     scratch.clear();
-    // Its Latin-1 is never longer than the UTF-8.
-    scratch.reserveLatin1(qsizetype(utf8.size()));
+    // Neither its Latin-1 nor its UTF-16 has more characters than the UTF-8 has bytes.
+    scratch.reserve(qsizetype(utf8.size()));
     if (!scratch.appendUtf8(utf8)) {
         // Never from the parser, which checks its input; decoded as Qt does.
         const QString decoded = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));

@@ -59,6 +59,7 @@ public:
         m_narrow.clear();
         m_wide.clear();
         m_isWide = false;
+        m_reserved = 0;
     }
     qsizetype size() const { return qsizetype(m_isWide ? m_wide.size() : m_narrow.size()); }
     LineView view() const
@@ -83,9 +84,13 @@ public:
             append(text.latin1());
     }
     void append(const LineBuffer &other) { append(other.view()); }
-    // Room for size Latin-1 characters, so that a huge line is not copied
-    // on its way to its full length.
-    void reserveLatin1(qsizetype size) { m_narrow.reserve(std::size_t(size)); }
+    // Room for size characters, in Latin-1 and, once the line turns wide, in
+    // UTF-16, so that a huge line is not copied on its way to its full length.
+    void reserve(qsizetype size)
+    {
+        m_narrow.reserve(std::size_t(size));
+        m_reserved = size;
+    }
     // Appends UTF-8 text; false, with what was appended unspecified, when it
     // is not valid UTF-8.
     bool appendUtf8(std::string_view text);
@@ -109,6 +114,7 @@ private:
     std::string m_narrow;
     std::u16string m_wide;
     bool m_isWide = false;
+    qsizetype m_reserved = 0; // characters the line is expected to reach
 };
 
 // The UTF-16 code units one byte of valid UTF-8 stands for: every byte that
