@@ -5,18 +5,121 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextLayout>
+#include <QtMath>
 
 namespace xa {
 
 namespace {
 
+// The text of a message box as the system's box shows it: plain text, each
+// line break one break, lines wrapped at blanks and, where a word alone is
+// wider than the box allows (a long path), inside the word. Qt's own label
+// wraps only at blanks and cuts such a word off at the box's edge.
+class MessageText : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit MessageText(const QLabel &shown, QWidget *parent) : QLabel(shown.text(), parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(shown.font());
+        setContentsMargins(shown.contentsMargins());
+        setAlignment(shown.alignment());
+        setSizePolicy(shown.sizePolicy());
+    }
+
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        const int width = qMin(naturalWidth(), wrapWidth()) + margins.left() + margins.right();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QMargins margins = contentsMargins();
+        return qCeil(layOut(width - margins.left() - margins.right(), nullptr)) + margins.top() + margins.bottom();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        const qreal height = layOut(area.width(), nullptr);
+        // Centred beside a taller icon, as Qt's label stands.
+        const qreal top = area.top() + qMax<qreal>(0, (area.height() - height) / 2);
+        layOut(area.width(), &painter, QPointF(area.left(), top));
+    }
+
+private:
+    // The lines the text holds by its own breaks; CR LF is one break.
+    QStringList paragraphs() const
+    {
+        QString plain = text();
+        plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        plain.replace(u'\r', u'\n');
+        return plain.split(u'\n');
+    }
+
+    int naturalWidth() const
+    {
+        const QFontMetricsF metrics(font());
+        qreal widest = 0;
+        for (const QString &paragraph : paragraphs())
+            widest = qMax(widest, metrics.horizontalAdvance(paragraph));
+        return qCeil(widest);
+    }
+
+    // The widest the text may grow before it wraps: what Qt allows a message
+    // box's text, at the screen's resolution.
+    int wrapWidth() const
+    {
+        const QScreen *shownOn = screen();
+        if (!shownOn)
+            return 500;
+        return qMin(shownOn->availableGeometry().width() / 2, qRound(500 * shownOn->logicalDotsPerInch() / 96));
+    }
+
+    // Lays the text out into lines of width; draws them from origin when a
+    // painter is given. Returns the height of all lines.
+    qreal layOut(int width, QPainter *painter, QPointF origin = {}) const
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        qreal y = 0;
+        for (const QString &paragraph : paragraphs()) {
+            QTextLayout layout(paragraph, font(), const_cast<MessageText *>(this));
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(qMax(width, 1));
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+            }
+            layout.endLayout();
+            if (painter)
+                layout.draw(painter, origin);
+        }
+        return y;
+    }
+};
+
 // A message box that shows its text as plain text, with its own line breaks
-// (a path may hold "<i>" or "&amp;"), centred in the working area of the
-// screen of the window it belongs to rather than over that window.
+// (a path may hold "<i>" or "&amp;") and long words wrapped, centred in the
+// working area of the screen of the window it belongs to rather than over
+// that window.
 class PlainMessageBox : public QMessageBox
 {
     Q_OBJECT
@@ -32,6 +135,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override
     {
+        showTextWrapped();
         // The box takes its final size here; a position set after it stands.
         QMessageBox::showEvent(event);
         const QWidget *owner = parentWidget();
@@ -44,6 +148,30 @@ protected:
         box.moveCenter(screen->availableGeometry().center());
         move(box.topLeft());
     }
+
+private:
+    // Qt's label stays, hidden, for what the box reads from it (its text,
+    // copying); the user sees the wrapped text in its place.
+    void showTextWrapped()
+    {
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"), Qt::FindDirectChildrenOnly);
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        if (m_text || !label || !grid || grid->indexOf(label) < 0)
+            return;
+        int row = 0;
+        int column = 0;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+        m_text = new MessageText(*label, this);
+        grid->addWidget(m_text, row, column, rowSpan, columnSpan);
+        label->hide();
+        // Shown now, not later as a child added to a box being shown would
+        // be: the box measures its text right after this.
+        m_text->show();
+    }
+
+    MessageText *m_text = nullptr;
 };
 
 // "Description|pattern|Description|pattern" as Qt's name filters.

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
@@ -97,6 +98,50 @@ private:
     std::function<void()> m_onPaint;
 };
 
+// The label that shows a message box's text to the user, or null.
+QLabel *shownText(QMessageBox *box)
+{
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text() == box->text())
+            return label;
+    }
+    return nullptr;
+}
+
+// Pixels clearly darker than the background: the cores of drawn glyphs.
+int darkPixels(const QImage &image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                ++dark;
+        }
+    }
+    return dark;
+}
+
+// The dark pixels of text drawn in font line by line, with room to spare.
+int darkPixelsOfText(const QString &text, const QFont &font, qreal ratio)
+{
+    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (const QString &line : lines)
+        width = qMax(width, metrics.horizontalAdvance(line));
+    QImage image(QSize(width + 20, metrics.lineSpacing() * int(lines.size()) + 20) * ratio,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(QPointF(10, 10 + metrics.ascent() + metrics.lineSpacing() * i), lines[i]);
+    painter.end();
+    return darkPixels(image);
+}
+
 // The height the box's label needs for text at its present width.
 int labelHeight(QLabel *label, const QString &text)
 {
@@ -168,6 +213,8 @@ private slots:
     // Dialogs and boxes
     void messageBoxesShowPlainTextCentredOnTheScreen_data();
     void messageBoxesShowPlainTextCentredOnTheScreen();
+    void longNamesWrapInsideTheBox_data();
+    void longNamesWrapInsideTheBox();
     void qtDialogsSpeakGerman();
     void dialogsLeaveNothingInTheUsersConfiguration();
 
@@ -872,7 +919,7 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
     m_user->typePath(target);
     m_user->answer([&](QWidget *modal) {
         auto *messageBox = qobject_cast<QMessageBox *>(modal);
-        auto *label = messageBox ? messageBox->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")) : nullptr;
+        QLabel *label = messageBox ? shownText(messageBox) : nullptr;
         if (!label)
             return false;
         text = messageBox->text();
@@ -911,6 +958,55 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
                             .arg(centre.y())
                             .arg(screenCentre.x())
                             .arg(screenCentre.y())));
+}
+
+void TestWindow::longNamesWrapInsideTheBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("the overwrite question") << QStringLiteral("confirmation");
+    QTest::newRow("the create error") << QStringLiteral("save error");
+}
+
+void TestWindow::longNamesWrapInsideTheBox()
+{
+    QFETCH(QString, box);
+    const QString name = QString(196, u'a') + QStringLiteral(".txt");
+    QString target = m_tmp.filePath(name);
+    if (box == QLatin1String("confirmation"))
+        QVERIFY(writeFile(target, "alt\r\n"));
+    else
+        target = m_tmp.filePath(QStringLiteral("fehlt/") + name);
+
+    QString problem = QStringLiteral("no message box");
+    m_user->typePath(target);
+    m_user->answer([&](QWidget *modal) {
+        auto *messageBox = qobject_cast<QMessageBox *>(modal);
+        if (!messageBox)
+            return false;
+        QLabel *label = shownText(messageBox);
+        const QRect screen = messageBox->screen()->availableGeometry();
+        if (!label) {
+            problem = QStringLiteral("the box shows no label with its text");
+        } else if (!screen.contains(messageBox->frameGeometry())) {
+            problem = QStringLiteral("the box reaches beyond the screen");
+        } else if (!messageBox->rect().contains(QRect(label->mapTo(messageBox, QPoint()), label->size()))) {
+            problem = QStringLiteral("the text reaches beyond the box");
+        } else {
+            // All of the text is drawn when the label holds as much ink as
+            // the text drawn freely; a name cut off at the edge leaves less.
+            const int shown = darkPixels(label->grab().toImage());
+            const int whole = darkPixelsOfText(messageBox->text(), label->font(), label->devicePixelRatioF());
+            problem = shown >= whole * 95 / 100
+                ? QString()
+                : QStringLiteral("the box shows %1 dark pixels of the text's %2").arg(shown).arg(whole);
+        }
+        QTest::mouseClick(messageBox->buttons().constLast(), Qt::LeftButton);
+        return true;
+    });
+    m_user->click(m_window.bSav);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (box == QLatin1String("confirmation"))
+        QCOMPARE(readFile(target), QByteArray("alt\r\n"));
 }
 
 void TestWindow::qtDialogsSpeakGerman()
@@ -971,7 +1067,9 @@ int main(int argc, char *argv[])
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     QApplication application(argc, argv);
-    application.setAttribute(Qt::AA_Use96Dpi, true);
+    // 96 dpi unless a run asks for another resolution.
+    if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))
+        application.setAttribute(Qt::AA_Use96Dpi, true);
     TestWindow test(home.path());
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
