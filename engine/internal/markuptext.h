@@ -57,4 +57,12 @@ private:
     Arena m_arena;
 };
 
+// What a parse of an event file yields: whether it has a root element, and
+// that element's markup text.
+struct RootMarkup
+{
+    bool hasRoot = false;
+    MarkupText text;
+};
+
 } // namespace xa

@@ -6,7 +6,7 @@
 // are the caller's. Internal to the engine.
 
 #include "engine/internal/libxmlcompat.h"
-#include "engine/internal/rootmarkup.h"
+#include "engine/internal/markuptext.h"
 
 #include <cstddef>
 #include <string>

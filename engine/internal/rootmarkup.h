@@ -8,12 +8,6 @@
 
 namespace xa {
 
-struct RootMarkup
-{
-    bool hasRoot = false;
-    MarkupText text;
-};
-
 // Parses the whole source (no validation, no external resources, no document
 // type declaration, whitespace-only text dropped) and returns the markup text
 // of its root element. Throws LoadError with the German reason, "Zeile: N" and
