@@ -22,14 +22,24 @@ void TShape::setPenColor(const QColor &color)
     update();
 }
 
+void TShape::setPenWidth(int width)
+{
+    m_penWidth = qMax(width, 0);
+    update();
+}
+
 void TShape::paintEvent(QPaintEvent *)
 {
     if (width() <= 0 || height() <= 0)
         return;
     QPainter painter(this);
     painter.fillRect(rect(), m_brush);
-    painter.setPen(m_pen);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The outline lies inside the rectangle, each side m_penWidth pixels.
+    const int side = qMin(m_penWidth, qMin(width(), height()));
+    painter.fillRect(QRect(0, 0, width(), side), m_pen);
+    painter.fillRect(QRect(0, height() - side, width(), side), m_pen);
+    painter.fillRect(QRect(0, 0, side, height()), m_pen);
+    painter.fillRect(QRect(width() - side, 0, side, height()), m_pen);
 }
 
 ProgressIndicator::ProgressIndicator(QWidget *parent)
@@ -60,7 +70,7 @@ ProgressIndicator::~ProgressIndicator()
 
 void ProgressIndicator::pPrzResize()
 {
-    // Device-independent pixels: the margins are not scaled with the design.
+    // Device pixels: the margins are not scaled with the design.
     const int width = m_panel->width();
     const int height = m_panel->height();
     m_bar->setGeometry(2, 2, 0, qMax(height - 4, 0));

@@ -10,7 +10,7 @@
 
 namespace xa {
 
-// A filled rectangle with a one-pixel outline; width 0 draws nothing.
+// A filled rectangle with an outline; width 0 draws nothing.
 class TShape : public QWidget
 {
     Q_OBJECT
@@ -19,6 +19,8 @@ public:
     explicit TShape(QWidget *parent = nullptr);
     void setBrushColor(const QColor &color);
     void setPenColor(const QColor &color);
+    // The outline's width in pixels, one until set.
+    void setPenWidth(int width);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -26,6 +28,7 @@ protected:
 private:
     QColor m_brush;
     QColor m_pen;
+    int m_penWidth = 1;
 };
 
 // The sunken panel pPrz with the green bar sPrz and the percentage label
@@ -40,6 +43,9 @@ public:
     ProgressIndicator &operator=(const ProgressIndicator &) = delete;
 
     TPanel *pPrz() const { return m_panel; }
+
+    // The width of the bar's outline in pixels, scaled with the window.
+    void setBarOutline(int width) { m_bar->setPenWidth(width); }
 
     // Runs before pending events are processed, so the list view is current.
     void setBeforeEvents(std::function<void()> hook) { m_beforeEvents = std::move(hook); }

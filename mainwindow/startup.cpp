@@ -14,6 +14,13 @@ QtCommandLine::QtCommandLine(char *programName) : argv{programName, nullptr}
         argv[0] = fallback;
 }
 
+void scaleInDevicePixels()
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+}
+
 bool loadQtTranslations(QCoreApplication &application)
 {
     // The program speaks German, so do Qt's own texts; on Windows the file

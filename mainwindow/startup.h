@@ -15,6 +15,14 @@ struct QtCommandLine
     char *argv[2];
 };
 
+// Turns Qt's own high-resolution scaling off; call it before the
+// QApplication exists. The window scales itself from its design at 120
+// pixels per inch to the screen's resolution in whole device pixels (bevels
+// one pixel, every designed value rounded once), which Qt's fractional
+// scale factors (1.25 at 120 dpi) cannot give. Qt's scale settings in the
+// environment are dropped with it: the program takes no configuration.
+void scaleInDevicePixels();
+
 // Installs Qt's German texts (its dialogs' titles and buttons, context menus)
 // into application, which owns them from then on; false when they are missing.
 bool loadQtTranslations(QCoreApplication &application);

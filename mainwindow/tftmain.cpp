@@ -5,9 +5,9 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
+#include <QWindow>
 
 #include <atomic>
-#include <cmath>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -21,25 +21,34 @@ constexpr int kDesignedClientHeight = 625;
 constexpr int kDesignedBarHeight = 24;
 constexpr int kDesignedButtonWidth = 110;
 constexpr int kDesignedFontHeight = 13;
+constexpr int kDesignedBarOutline = 1;
+constexpr int kDesignedPixelsPerInch = 120;
 // The list scrolls sideways this far and no further, whatever the lines hold.
 constexpr int kHorizontalExtent = 1000;
 
 // The designed family first, then look-alikes of similar width where it is missing.
-QFont designedFont(const QStringList &families, QFont::StyleHint hint)
+QFont designedFont(const QStringList &families, QFont::StyleHint hint, int pixelSize)
 {
     QFont font;
     font.setFamilies(families);
     font.setStyleHint(hint);
-    font.setPixelSize(TftMain::scaled(kDesignedFontHeight));
+    font.setPixelSize(pixelSize);
     return font;
 }
 
+const QStringList kWindowFont{QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                              QStringLiteral("DejaVu Sans Condensed")};
+const QStringList kListFont{QStringLiteral("Lucida Console"), QStringLiteral("Liberation Mono"),
+                            QStringLiteral("DejaVu Sans Mono")};
+
 } // namespace
 
-int TftMain::scaled(int designed)
+int TftMain::scaled(int designed) const
 {
-    // Qt's device-independent pixels are 96 per inch; the design has 120.
-    return int(std::lround(designed * 96.0 / 120.0));
+    const qint64 product = qint64(designed) * m_pixelsPerInch;
+    const qint64 half = kDesignedPixelsPerInch / 2;
+    // Division truncates towards zero, so adding a half first rounds a half away from it.
+    return int((product >= 0 ? product + half : product - half) / kDesignedPixelsPerInch);
 }
 
 TftMain::TftMain(QWidget *parent)
@@ -59,16 +68,10 @@ TftMain::TftMain(QWidget *parent)
     setObjectName(QStringLiteral("ftMain"));
     setWindowTitle(QStringLiteral("XML-Auswerter für das Rangierkontor"));
     setWindowIcon(QIcon(QStringLiteral(":/xml-auswerter.png")));
-    setFont(designedFont({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                          QStringLiteral("DejaVu Sans Condensed")},
-                         QFont::SansSerif));
 
     pTxt->setObjectName(QStringLiteral("pTxt"));
     pTxt->SetCaption(QStringLiteral("pTxt"));
     lTxt->setObjectName(QStringLiteral("lTxt"));
-    lTxt->setFont(designedFont(
-        {QStringLiteral("Lucida Console"), QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")},
-        QFont::Monospace));
     lTxt->setHorizontalExtent(kHorizontalExtent);
     lTxt->setSelectionMode(QAbstractItemView::SingleSelection);
     lTxt->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -107,9 +110,39 @@ TftMain::TftMain(QWidget *parent)
     bSav->OnClick = [this](QObject *) { bSavClick(); };
     bEnd->OnClick = [this](QObject *) { bEndClick(); };
 
-    resize(scaled(kDesignedClientWidth), scaled(kDesignedClientHeight));
-    layoutControls();
+    // Scaled to the screen the system puts the window on, so the window is
+    // made first; it follows when it moves to a screen of another resolution.
+    winId();
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen *screen) {
+        watchScreen(screen);
+        scaleToScreen();
+    });
+    watchScreen(windowHandle()->screen());
+    scaleToScreen();
     lTxt->setFocus();
+}
+
+void TftMain::watchScreen(QScreen *screen)
+{
+    disconnect(m_screenResolution);
+    if (screen)
+        m_screenResolution = connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { scaleToScreen(); });
+}
+
+void TftMain::scaleToScreen()
+{
+    const QScreen *shownOn = windowHandle() ? windowHandle()->screen() : screen();
+    const int pixelsPerInch = shownOn ? qRound(shownOn->logicalDotsPerInch()) : kDesignedPixelsPerInch;
+    if (pixelsPerInch <= 0 || pixelsPerInch == m_pixelsPerInch)
+        return;
+    const bool first = m_pixelsPerInch == 0;
+    m_pixelsPerInch = pixelsPerInch;
+    setFont(designedFont(kWindowFont, QFont::SansSerif, scaled(kDesignedFontHeight)));
+    lTxt->setFont(designedFont(kListFont, QFont::Monospace, scaled(kDesignedFontHeight)));
+    m_progress.setBarOutline(scaled(kDesignedBarOutline));
+    if (first)
+        resize(scaled(kDesignedClientWidth), scaled(kDesignedClientHeight));
+    layoutControls();
 }
 
 void TftMain::layoutControls()

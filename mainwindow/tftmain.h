@@ -10,6 +10,7 @@
 #include "mainwindow/progressindicator.h"
 #include "mainwindow/qtdialogs.h"
 
+#include <QScreen>
 #include <QWidget>
 
 #include <functional>
@@ -25,8 +26,12 @@ class TftMain : public QWidget
 public:
     explicit TftMain(QWidget *parent = nullptr);
 
-    // A designed size at 120 pixels per inch in device-independent pixels.
-    static int scaled(int designed);
+    // A designed size at 120 pixels per inch in device pixels at the
+    // resolution of the window's screen: rounded to the nearest whole pixel,
+    // a half away from zero.
+    int scaled(int designed) const;
+    // The resolution the window is scaled to, in pixels per inch.
+    int pixelsPerInch() const { return m_pixelsPerInch; }
 
     Listing &listing() { return m_listing; }
     ProgressIndicator &progress() { return m_progress; }
@@ -48,6 +53,11 @@ private:
     template<typename Handler>
     void runHandler(Handler handler);
     void layoutControls();
+    // Scales fonts and designed sizes to the resolution of the window's
+    // screen; the first time also the client area, later the window keeps
+    // the size the system gives it.
+    void scaleToScreen();
+    void watchScreen(QScreen *screen);
     // Brings the list view up to date with the listing, the line at its top
     // kept there as far as it survived.
     void syncView();
@@ -73,6 +83,8 @@ private:
     QtMessageBoxes m_boxes;
     HandlerContext m_context;
 
+    int m_pixelsPerInch = 0;
+    QMetaObject::Connection m_screenResolution;
     int m_runningHandlers = 0;
     bool m_closeRequested = false;
 };

@@ -1066,6 +1066,7 @@ int main(int argc, char *argv[])
         return 1;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    scaleInDevicePixels();
     QApplication application(argc, argv);
     // 96 dpi unless a run asks for another resolution.
     if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))

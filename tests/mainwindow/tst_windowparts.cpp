@@ -1,8 +1,10 @@
-// The window's parts without the user path: its layout at 96 dpi, focus,
+// The window's parts without the user path: its layout at 96, 120 and 144
+// dpi in whole device pixels, focus,
 // the list's rows (whole glyphs at any scale, copying a line), the progress
 // indicator's operations, and the texts of the default error display.
 
 #include "engine/errors.h"
+#include "mainwindow/startup.h"
 #include "tests/mainwindow/windowtest.h"
 
 #include <QClipboard>
@@ -69,8 +71,10 @@ private slots:
 
     // Layout and focus
     void startsEmptyAndBlank();
-    void designedGeometryAt96Dpi_data();
-    void designedGeometryAt96Dpi();
+    void designedGeometry_data();
+    void designedGeometry();
+    void bevelsAreOnePixel_data();
+    void bevelsAreOnePixel();
     void narrowingShrinksTheProgressPanelFirst_data();
     void narrowingShrinksTheProgressPanelFirst();
     void onlyTheListTakesFocus();
@@ -142,41 +146,127 @@ void TestWindowParts::startsEmptyAndBlank()
     // The resize handler ran before the window was first seen.
     QCOMPARE(m_window.lPrz->text(), QStringLiteral(" "));
     QCOMPARE(m_window.sPrz->width(), 0);
-    // Font heights 13 at 120 dpi become 10; the listing's columns need a fixed pitch.
-    QCOMPARE(m_window.ftMain->font().pixelSize(), 10);
-    QCOMPARE(m_window.lTxt->font().pixelSize(), 10);
+    // The listing's columns need a fixed pitch.
     QVERIFY(QFontInfo(m_window.lTxt->font()).fixedPitch());
 }
 
-void TestWindowParts::designedGeometryAt96Dpi_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("bounds");
+namespace {
 
-    // Four fifths of the designed bounds, rounded half away from zero.
-    QTest::newRow("the client area is 1030 x 500") << QStringLiteral("ftMain") << QRect(0, 0, 1030, 500);
-    QTest::newRow("pTxt fills all above the bar") << QStringLiteral("pTxt") << QRect(0, 0, 1030, 481);
-    QTest::newRow("lTxt fills pTxt inside its bevel") << QStringLiteral("lTxt") << QRect(1, 1, 1028, 479);
-    QTest::newRow("pBtn keeps 19 pixels at the bottom") << QStringLiteral("pBtn") << QRect(0, 481, 1030, 19);
-    QTest::newRow("pPrz fills the bar left of the buttons") << QStringLiteral("pPrz") << QRect(1, 1, 588, 17);
-    QTest::newRow("lPrz spans pPrz inside its two bevels") << QStringLiteral("lPrz") << QRect(2, 2, 584, 13);
-    QTest::newRow("bBrk is 88 wide") << QStringLiteral("bBrk") << QRect(589, 1, 88, 17);
-    QTest::newRow("bLad follows") << QStringLiteral("bLad") << QRect(677, 1, 88, 17);
-    QTest::newRow("bCnv follows") << QStringLiteral("bCnv") << QRect(765, 1, 88, 17);
-    QTest::newRow("bSav follows") << QStringLiteral("bSav") << QRect(853, 1, 88, 17);
-    QTest::newRow("bEnd ends at the bar's bevel") << QStringLiteral("bEnd") << QRect(941, 1, 88, 17);
+// The resolution this run's screen has, in pixels per inch.
+int screenDpi()
+{
+    return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
 }
 
-void TestWindowParts::designedGeometryAt96Dpi()
+} // namespace
+
+void TestWindowParts::designedGeometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("bounds"); // the window: its client area
+    QTest::addColumn<int>("fontHeight"); // in pixels
+
+    // Each designed value times dpi / 120, rounded once, a half away from
+    // zero; bevels stay one pixel. Only the rows of this run's resolution.
+    const auto row = [](int dpi, const char *what, const char *name, QRect bounds, int fontHeight) {
+        if (dpi == screenDpi())
+            QTest::addRow("%d dpi: %s", dpi, what) << QString::fromLatin1(name) << bounds << fontHeight;
+    };
+    // Four fifths of the design.
+    row(96, "the client area is 1030 x 500, fonts 10 high", "ftMain", QRect(0, 0, 1030, 500), 10);
+    row(96, "pTxt fills all above the bar", "pTxt", QRect(0, 0, 1030, 481), 10);
+    row(96, "lTxt fills pTxt inside its bevel", "lTxt", QRect(1, 1, 1028, 479), 10);
+    row(96, "pBtn keeps 19 pixels at the bottom", "pBtn", QRect(0, 481, 1030, 19), 10);
+    row(96, "pPrz fills the bar left of the buttons", "pPrz", QRect(1, 1, 588, 17), 10);
+    row(96, "lPrz spans pPrz inside its two bevels", "lPrz", QRect(2, 2, 584, 13), 10);
+    row(96, "bBrk is 88 wide", "bBrk", QRect(589, 1, 88, 17), 10);
+    row(96, "bLad follows", "bLad", QRect(677, 1, 88, 17), 10);
+    row(96, "bCnv follows", "bCnv", QRect(765, 1, 88, 17), 10);
+    row(96, "bSav follows", "bSav", QRect(853, 1, 88, 17), 10);
+    row(96, "bEnd ends at the bar's bevel", "bEnd", QRect(941, 1, 88, 17), 10);
+    // The design itself.
+    row(120, "the client area is 1287 x 625, fonts 13 high", "ftMain", QRect(0, 0, 1287, 625), 13);
+    row(120, "pTxt fills all above the bar", "pTxt", QRect(0, 0, 1287, 601), 13);
+    row(120, "lTxt fills pTxt inside its bevel", "lTxt", QRect(1, 1, 1285, 599), 13);
+    row(120, "pBtn keeps 24 pixels at the bottom", "pBtn", QRect(0, 601, 1287, 24), 13);
+    row(120, "pPrz fills the bar left of the buttons", "pPrz", QRect(1, 1, 735, 22), 13);
+    row(120, "lPrz spans pPrz inside its two bevels", "lPrz", QRect(2, 2, 731, 18), 13);
+    row(120, "bBrk is 110 wide", "bBrk", QRect(736, 1, 110, 22), 13);
+    row(120, "bLad follows", "bLad", QRect(846, 1, 110, 22), 13);
+    row(120, "bCnv follows", "bCnv", QRect(956, 1, 110, 22), 13);
+    row(120, "bSav follows", "bSav", QRect(1066, 1, 110, 22), 13);
+    row(120, "bEnd ends at the bar's bevel", "bEnd", QRect(1176, 1, 110, 22), 13);
+    // Six fifths: 1544.4 x 750, a bar of 28.8, buttons 132, fonts 15.6.
+    row(144, "the client area is 1544 x 750, fonts 16 high", "ftMain", QRect(0, 0, 1544, 750), 16);
+    row(144, "pTxt fills all above the bar", "pTxt", QRect(0, 0, 1544, 721), 16);
+    row(144, "lTxt fills pTxt inside its bevel", "lTxt", QRect(1, 1, 1542, 719), 16);
+    row(144, "pBtn keeps 29 pixels at the bottom", "pBtn", QRect(0, 721, 1544, 29), 16);
+    row(144, "pPrz fills the bar left of the buttons", "pPrz", QRect(1, 1, 882, 27), 16);
+    row(144, "lPrz spans pPrz inside its two bevels", "lPrz", QRect(2, 2, 878, 23), 16);
+    row(144, "bBrk is 132 wide", "bBrk", QRect(883, 1, 132, 27), 16);
+    row(144, "bLad follows", "bLad", QRect(1015, 1, 132, 27), 16);
+    row(144, "bCnv follows", "bCnv", QRect(1147, 1, 132, 27), 16);
+    row(144, "bSav follows", "bSav", QRect(1279, 1, 132, 27), 16);
+    row(144, "bEnd ends at the bar's bevel", "bEnd", QRect(1411, 1, 132, 27), 16);
+}
+
+void TestWindowParts::designedGeometry()
 {
     QFETCH(QString, name);
     QFETCH(QRect, bounds);
+    QFETCH(int, fontHeight);
+    // Whole device pixels: Qt scales nothing by a fraction.
     QCOMPARE(m_window.ftMain->devicePixelRatio(), 1.0);
     QWidget *widget
         = name == QLatin1String("ftMain") ? m_window.ftMain.get() : m_window.ftMain->findChild<QWidget *>(name);
     QVERIFY2(widget, qPrintable("no widget " + name));
     const QRect actual = widget->isWindow() ? QRect(QPoint(), widget->size()) : widget->geometry();
     QCOMPARE(actual, bounds);
+    // The window's font and the list's own font; the others take the window's.
+    QCOMPARE(widget->font().pixelSize(), fontHeight);
+}
+
+void TestWindowParts::bevelsAreOnePixel_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("rings"); // outermost first: "light", "dark" or "face"
+
+    QTest::newRow("the bar: raised") << QStringLiteral("pBtn") << QStringList{"light/dark", "face"};
+    QTest::newRow("a button: lowered outside, raised inside")
+        << QStringLiteral("bEnd") << QStringList{"dark/light", "light/dark", "face"};
+    QTest::newRow("the progress panel: lowered outside, raised inside")
+        << QStringLiteral("pPrz") << QStringList{"dark/light", "light/dark", "face"};
+}
+
+void TestWindowParts::bevelsAreOnePixel()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, rings);
+    auto *panel = m_window.ftMain->findChild<TPanel *>(name);
+    QVERIFY(panel);
+    // The panel alone, in device pixels, its children left out.
+    QImage image(panel->size() * panel->devicePixelRatio(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(panel->devicePixelRatio());
+    panel->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QColor light = panel->palette().color(QPalette::Light);
+    const QColor dark = panel->palette().color(QPalette::Dark);
+    const QColor face = panel->Color();
+    const auto colour = [&](const QString &ring) {
+        return ring == QLatin1String("light") ? light : ring == QLatin1String("dark") ? dark : face;
+    };
+    // Each ring one pixel: ring i is the i-th pixel from the top-left and
+    // from the bottom-right, taken beside the corners.
+    const int x = image.width() / 8;
+    const int y = image.height() / 2;
+    for (int i = 0; i < rings.size(); ++i) {
+        const QStringList sides = rings[i].split(u'/');
+        const QRgb topLeft = colour(sides.first()).rgb();
+        const QRgb bottomRight = colour(sides.last()).rgb();
+        QCOMPARE(image.pixel(x, i), topLeft);
+        QCOMPARE(image.pixel(i, y), topLeft);
+        QCOMPARE(image.pixel(x, image.height() - 1 - i), bottomRight);
+        QCOMPARE(image.pixel(image.width() - 1 - i, y), bottomRight);
+    }
 }
 
 void TestWindowParts::narrowingShrinksTheProgressPanelFirst_data()
@@ -578,5 +668,13 @@ void TestWindowParts::applicationTitle()
     QCOMPARE(xa::applicationTitle(executable), title);
 }
 
-QTEST_MAIN(TestWindowParts)
+int main(int argc, char *argv[])
+{
+    // As the program starts: the window scales itself, Qt scales nothing.
+    scaleInDevicePixels();
+    QApplication application(argc, argv);
+    TestWindowParts test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_windowparts.moc"
