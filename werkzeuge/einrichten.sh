@@ -12,6 +12,7 @@ packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix   # the Windows build (werkzeuge/windows-bauen.sh)
     wine fonts-wine qt6-translations-l10n zip unzip         # its tests under Wine (with Wine's Tahoma and
                                                             # Lucida Console), German Qt texts, the zip
+    icoutils                   # wrestool: the resources inside the Windows executables
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -77,13 +77,73 @@ build_project() {
     check_resources
 }
 
-# Icon (3), icon group (14), version (16) and manifest (24) must be inside the program.
+# The resources inside the executables, read back with wrestool (icoutils):
+# the window has icon (3), icon group (14), version (16) and manifest (24),
+# its version 1.0.0.0 and nothing else; the batch tool has a German version
+# resource with the project's version and a manifest.
 check_resources() {
-    local types
-    types=$("$mingw_triplet-objdump" -p "$build/app/xml-auswerter.exe" \
-        | sed -n '/Resource Directory section/,/String table/ s/^0[0-9a-f]*   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' \
-        | tr '\n' ' ')
-    [[ $types == "3 e 10 18 " ]] || fail "xml-auswerter.exe fehlen Symbol, Version oder Manifest (Ressourcentypen: $types)"
+    local window=$build/app/xml-auswerter.exe cli=$build/cli/xml-auswerter-cli.exe
+    local version types manifest text
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    types=$(resource_types "$window")
+    [[ $types == "3 14 16 24" ]] || fail "xml-auswerter.exe fehlen Symbol, Version oder Manifest (Ressourcentypen: $types)"
+    [[ $(fixed_version "$window" file) == 1.0.0.0 && $(fixed_version "$window" product) == 1.0.0.0 ]] \
+        || fail "xml-auswerter.exe trägt nicht die Version 1.0.0.0"
+    text=$(version_text "$window")
+    [[ $text != *StringFileInfo* && $text != *VarFileInfo* ]] \
+        || fail "Die Versionsressource von xml-auswerter.exe hat Einträge außer der Version"
+
+    types=$(resource_types "$cli")
+    [[ $types == "16 24" ]] || fail "xml-auswerter-cli.exe fehlen Version oder Manifest (Ressourcentypen: $types)"
+    [[ $(wrestool -l --type=16 "$cli" 2>/dev/null || true) == *"--language=1031 "* ]] \
+        || fail "Die Versionsressource von xml-auswerter-cli.exe ist nicht deutsch"
+    [[ $(fixed_version "$cli" file) == "$version" && $(fixed_version "$cli" product) == "$version" ]] \
+        || fail "xml-auswerter-cli.exe trägt nicht die Version $version des Projekts"
+    [[ -n $(version_value "$cli" FileDescription) ]] || fail "xml-auswerter-cli.exe hat keine Beschreibung"
+    [[ $(version_value "$cli" ProductName) == "XML-Auswerter für das Rangierkontor" ]] \
+        || fail "xml-auswerter-cli.exe hat nicht den Produktnamen „XML-Auswerter für das Rangierkontor“"
+    [[ $(version_value "$cli" FileVersion) == "$version" && $(version_value "$cli" ProductVersion) == "$version" ]] \
+        || fail "Die Versionstexte von xml-auswerter-cli.exe sind nicht $version"
+    manifest=$(wrestool -x --raw --type=24 "$cli" 2>/dev/null || true)
+    grep -q 'level="asInvoker"' <<<"$manifest" && (($(grep -c '<supportedOS ' <<<"$manifest") == 5)) \
+        && grep -q '<longPathAware[^>]*>true</longPathAware>' <<<"$manifest" \
+        || fail "Das Manifest von xml-auswerter-cli.exe verlangt nicht asInvoker, die Windows-Versionen und lange Pfade"
+    say "Ressourcen: xml-auswerter.exe Version 1.0.0.0; xml-auswerter-cli.exe Version $version, deutsch, mit Manifest"
+}
+
+# The numeric resource types of an executable, in ascending order.
+resource_types() {
+    { wrestool -l "$1" 2>/dev/null || true; } | sed -n 's/^--type=\([0-9]*\) .*/\1/p' | sort -n -u | tr '\n' ' ' \
+        | sed 's/ $//'
+}
+
+# The version resource's UTF-16 texts, one to a line (keys carry a few
+# bytes of the structure in front of them).
+version_text() {
+    { wrestool -x --raw --type=16 "$1" 2>/dev/null || true; } | iconv -f UTF-16LE -t UTF-8 -c | tr '\0' '\n' \
+        | { grep -a -v '^$' || true; }
+}
+
+# The value of one string entry of the version resource.
+version_value() {
+    version_text "$1" | awk -v key="$2" 'found { print; exit } $0 ~ ("(^|[^[:alnum:]])" key "$") { found = 1 }'
+}
+
+# The file or product version ("file", "product") of the version resource's
+# fixed part, which follows its signature FEEF04BD.
+fixed_version() {
+    local blob offset high low skip=8
+    [[ $2 == product ]] && skip=16
+    blob=$(mktemp)
+    wrestool -x --raw --type=16 "$1" >"$blob" 2>/dev/null || true
+    offset=$({ LC_ALL=C grep -obUaP '\xbd\x04\xef\xfe' "$blob" || true; } | head -n 1 | cut -d: -f1)
+    if [[ -z $offset ]]; then
+        rm -f "$blob"
+        return 0
+    fi
+    read -r high low < <(od -An -tu4 -j $((offset + skip)) -N 8 "$blob")
+    rm -f "$blob"
+    echo "$((high >> 16)).$((high & 0xffff)).$((low >> 16)).$((low & 0xffff))"
 }
 
 run_tests() {
@@ -118,7 +178,9 @@ compare_with_linux() {
     work=$(mktemp -d)
     # shellcheck disable=SC2064
     trap "rm -rf '$work'" RETURN
-    local generator=$repo/build/bench/generate-events
+    # The generator of the same Linux build as the batch tool.
+    local generator
+    generator=$(dirname "$(dirname "$linux_cli")")/bench/generate-events
     [[ -x $generator ]] || fail "$generator fehlt: erst den Linux-Build bauen"
     local inputs=(beispiele/anlage.xml tests/fixtures/*.xml)
     local seed
