@@ -151,9 +151,21 @@ run_tests() {
     wine_environment
     say "Tests unter Wine"
     local status=0
+    # One wineserver for all tests, started here with nothing to hold open: one
+    # that a test starts keeps ctest's output pipe until it ends, three seconds
+    # after that test, and the next test starts it again.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    wineserver -p60 </dev/null >/dev/null 2>&1
     # One display for all tests; the window tests need it, Wine's console programs do not mind it.
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$build" --output-on-failure --timeout 600 || status=$?
+    # Xvfb has no window manager, and Wine waits two seconds for one whenever a
+    # window that it lets a manager handle is hidden (every closed dialog and
+    # test window); it does not wait for windows that it places itself.
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null 2>&1 \
+            || { echo "FEHLER: Wine-Präfix lässt sich nicht einstellen" >&2; exit 1; }
+        ctest --test-dir "$1" --output-on-failure --timeout 600' _ "$build" || status=$?
     wineserver -k 2>/dev/null || true
     # The reports of the failed tests (under Wine they go into files, not to ctest).
     local failed name
