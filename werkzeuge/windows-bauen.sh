@@ -100,14 +100,16 @@ check_resources() {
     [[ $(fixed_version "$cli" file) == "$version" && $(fixed_version "$cli" product) == "$version" ]] \
         || fail "xml-auswerter-cli.exe trägt nicht die Version $version des Projekts"
     [[ -n $(version_value "$cli" FileDescription) ]] || fail "xml-auswerter-cli.exe hat keine Beschreibung"
+    # shellcheck disable=SC1111 # German quotation marks, as the user reads them
     [[ $(version_value "$cli" ProductName) == "XML-Auswerter für das Rangierkontor" ]] \
         || fail "xml-auswerter-cli.exe hat nicht den Produktnamen „XML-Auswerter für das Rangierkontor“"
     [[ $(version_value "$cli" FileVersion) == "$version" && $(version_value "$cli" ProductVersion) == "$version" ]] \
         || fail "Die Versionstexte von xml-auswerter-cli.exe sind nicht $version"
     manifest=$(wrestool -x --raw --type=24 "$cli" 2>/dev/null || true)
-    grep -q 'level="asInvoker"' <<<"$manifest" && (($(grep -c '<supportedOS ' <<<"$manifest") == 5)) \
-        && grep -q '<longPathAware[^>]*>true</longPathAware>' <<<"$manifest" \
-        || fail "Das Manifest von xml-auswerter-cli.exe verlangt nicht asInvoker, die Windows-Versionen und lange Pfade"
+    if ! { grep -q 'level="asInvoker"' <<<"$manifest" && (($(grep -c '<supportedOS ' <<<"$manifest") == 5)) \
+        && grep -q '<longPathAware[^>]*>true</longPathAware>' <<<"$manifest"; }; then
+        fail "Das Manifest von xml-auswerter-cli.exe verlangt nicht asInvoker, die Windows-Versionen und lange Pfade"
+    fi
     say "Ressourcen: xml-auswerter.exe Version 1.0.0.0; xml-auswerter-cli.exe Version $version, deutsch, mit Manifest"
 }
 
