@@ -59,36 +59,48 @@ private:
 
 } // namespace
 
+namespace {
+
+// The line of the character at offset, and whether a lone CR stands before
+// it; nothing when the text cannot be read again.
+struct LineAtOffset
+{
+    bool read = false;
+    int line = 0;
+    bool afterLoneCr = false;
+};
+
+LineAtOffset lineAtOffset(ByteSource &text, qint64 offset)
+{
+    LineCounter counter;
+    LineAtOffset result;
+    qint64 at = 0;
+    result.read = walk(text, [&](const char *data, std::size_t size) {
+        for (std::size_t k = 0; k < size && at < offset; ++k, ++at) {
+            bool loneCr = false;
+            counter.take(data[k], loneCr);
+            result.afterLoneCr = result.afterLoneCr || loneCr;
+        }
+        return at < offset;
+    });
+    result.line = counter.line();
+    return result;
+}
+
+} // namespace
+
 int sourceLineAtPosition(ByteSource &text, qint64 position, int parserLine)
 {
     if (position < 0)
         return parserLine;
-    LineCounter counter;
-    bool sawLoneCr = false;
-    qint64 at = 0;
-    walk(text, [&](const char *data, std::size_t size) {
-        for (std::size_t k = 0; k < size && at < position; ++k, ++at) {
-            bool loneCr = false;
-            counter.take(data[k], loneCr);
-            sawLoneCr = sawLoneCr || loneCr;
-        }
-        return at < position;
-    });
-    return sawLoneCr ? counter.line() : parserLine;
+    const LineAtOffset found = lineAtOffset(text, position);
+    return found.afterLoneCr ? found.line : parserLine;
 }
 
 int sourceLineOfOffset(ByteSource &text, qint64 offset)
 {
-    LineCounter counter;
-    qint64 at = 0;
-    const bool read = walk(text, [&](const char *data, std::size_t size) {
-        for (std::size_t k = 0; k < size && at < offset; ++k, ++at) {
-            bool loneCr = false;
-            counter.take(data[k], loneCr);
-        }
-        return at < offset;
-    });
-    return read ? counter.line() : 0;
+    const LineAtOffset found = lineAtOffset(text, offset);
+    return found.read ? found.line : 0;
 }
 
 QString sourceLineExcerpt(ByteSource &text, int line)
