@@ -27,6 +27,7 @@
 using namespace xa;
 using namespace xa::test;
 using namespace testsupport;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -39,7 +40,7 @@ const QStringList kKleinListingWithBraces = kleinListing(Braces::With);
 const QString kKaputtLoadError
     = u"Das Endtag „Überlänge_der_Straßenbahngruppe_und_mehr“ passt nicht zum Starttag „event_group“\r\n"
       u"Zeile: 4\r\n"
-      u"    </Überlänge_der_Straßenbahngruppe_un"_qs;
+      u"    </Überlänge_der_Straßenbahngruppe_un"_s;
 
 constexpr int kGroups = 15;
 constexpr int kEventsPerGroup = 200;

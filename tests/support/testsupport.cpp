@@ -14,6 +14,8 @@
 #include <sys/syscall.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace testsupport {
 
 QString fixture(const QString &name)
@@ -44,20 +46,20 @@ QByteArray textFile(const QStringList &lines)
 QStringList kleinTagLines()
 {
     return {
-        u"<events project_name=\"Kleine Anlage\">"_qs,
-        u"<event_group name=\"Hof\" enabled=\"1\">"_qs,
-        u"<event name=\"Tor\" enabled=\"1\">"_qs,
-        u"<trigger name=\"Taste\">"_qs,
-        u"<property name=\"nr\" value=\"3\"/>"_qs,
-        u"</trigger>"_qs,
-        u"<actions>"_qs,
-        u"<action name=\"Öffnen\">"_qs,
-        u"<property name=\"tür\" value=\"ü\"/>"_qs,
-        u"</action>"_qs,
-        u"</actions>"_qs,
-        u"</event>"_qs,
-        u"</event_group>"_qs,
-        u"</events>"_qs,
+        u"<events project_name=\"Kleine Anlage\">"_s,
+        u"<event_group name=\"Hof\" enabled=\"1\">"_s,
+        u"<event name=\"Tor\" enabled=\"1\">"_s,
+        u"<trigger name=\"Taste\">"_s,
+        u"<property name=\"nr\" value=\"3\"/>"_s,
+        u"</trigger>"_s,
+        u"<actions>"_s,
+        u"<action name=\"Öffnen\">"_s,
+        u"<property name=\"tür\" value=\"ü\"/>"_s,
+        u"</action>"_s,
+        u"</actions>"_s,
+        u"</event>"_s,
+        u"</event_group>"_s,
+        u"</events>"_s,
     };
 }
 
@@ -67,14 +69,14 @@ QStringList kleinListing(Braces braces)
     // "Öffnen" and 49 blanks.
     const bool with = braces == Braces::With;
     return {
-        u"Projekt:   Kleine Anlage"_qs,
-        with ? u"Gruppe:    Hof {"_qs : u"Gruppe:    Hof"_qs,
-        u"  Ereignis:  Tor"_qs,
-        u"    Auslöser:  Taste"_qs + QString(50, u' ') + u"nr='3'  "_qs,
-        u"    Aktion:    Öffnen"_qs + QString(49, u' ') + u"tür='ü'  "_qs,
-        with ? u"}"_qs : QString(),
-        u" "_qs,
-        u"*** Ende ***"_qs,
+        u"Projekt:   Kleine Anlage"_s,
+        with ? u"Gruppe:    Hof {"_s : u"Gruppe:    Hof"_s,
+        u"  Ereignis:  Tor"_s,
+        u"    Auslöser:  Taste"_s + QString(50, u' ') + u"nr='3'  "_s,
+        u"    Aktion:    Öffnen"_s + QString(49, u' ') + u"tür='ü'  "_s,
+        with ? u"}"_s : QString(),
+        u" "_s,
+        u"*** Ende ***"_s,
     };
 }
 
