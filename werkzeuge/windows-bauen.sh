@@ -70,7 +70,7 @@ build_project() {
     say "Projekt für Windows konfigurieren und bauen in $build"
     cmake -S . -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$repo/werkzeuge/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_BUILD_TYPE=Release -DXA_WERROR="${XA_WERROR:-ON}" \
         -DCMAKE_PREFIX_PATH="$qt;$libxml2" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
     cmake --build "$build"
