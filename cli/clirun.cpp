@@ -207,7 +207,7 @@ int runCommand(const QStringList &args, QIODevice &out, QIODevice &err, bool sho
         }
     } catch (const LoadError &error) {
         progress.FinishProgress();
-        say(err, LoadError(printable(error.reason()), error.line(), printable(error.excerpt())).text(u"\n"));
+        say(err, loadErrorText(error, u"\n", printable));
         return Unusable;
     } catch (const EngineError &error) {
         progress.FinishProgress();

@@ -2,7 +2,8 @@
 
 // The texts the engine shows the user, kept in one place so that the window
 // and the batch tool cannot word one rule in two ways. They are read by
-// users and scripts alike: change none of them lightly.
+// users and scripts alike: change none of them lightly. The reasons of a
+// load error are a catalogue of their own, LoadFault in engine/errors.h.
 
 #include <QString>
 #include <QStringView>

@@ -47,12 +47,6 @@ QString nameText(const char *name)
     return name ? QString::fromUtf8(name).trimmed() : QString();
 }
 
-// Allocates nothing, for the handler of a failed allocation.
-QString outOfMemory()
-{
-    return QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument");
-}
-
 // Nothing thrown may cross libxml2's C frames: each callback runs through
 // guarded(), which records a failure and stops the parser instead.
 class ParseDriver
@@ -81,7 +75,7 @@ private:
     struct RecordedFault
     {
         bool found = false;
-        QString reason;
+        LoadReason reason;
         int line = 0;
         qint64 position = -1; // decoded bytes before the parser's position; -1 when line is exact
     };
@@ -92,7 +86,7 @@ private:
     // The parser's faults are recorded after the gate's as well: the parser
     // meets them later than the gate, which reads ahead.
     bool failed() const { return m_stopped || m_parserFault.found; }
-    void fail(const QString &reason, int line);
+    void fail(const LoadReason &reason, int line);
 
     static int readCallback(void *ctx, char *buffer, int len);
     static void internalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *);
@@ -130,13 +124,14 @@ void ParseDriver::guarded(void *ctx, F &&f) noexcept
         d->m_stopped = true;
         xmlStopParser(d->m_ctxt);
     } catch (const std::bad_alloc &) {
-        d->fail(outOfMemory(), libxml::currentLine(d->m_ctxt));
+        // A reason without names allocates nothing.
+        d->fail({LoadFault::OutOfMemory}, libxml::currentLine(d->m_ctxt));
     } catch (...) {
-        d->fail(QStringLiteral("Die Datei kann nicht gelesen werden"), libxml::currentLine(d->m_ctxt));
+        d->fail({LoadFault::Unreadable}, libxml::currentLine(d->m_ctxt));
     }
 }
 
-void ParseDriver::fail(const QString &reason, int line)
+void ParseDriver::fail(const LoadReason &reason, int line)
 {
     if (!m_parserFault.found) {
         m_parserFault.found = true;
@@ -157,9 +152,7 @@ void ParseDriver::internalSubset(void *ctx, const xmlChar *, const xmlChar *, co
 {
     // Stopping here, before the internal subset is read, keeps every entity
     // declaration and external reference of the DTD from taking effect.
-    guarded(ctx, [](ParseDriver &d) {
-        d.fail(QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt"), libxml::currentLine(d.m_ctxt));
-    });
+    guarded(ctx, [](ParseDriver &d) { d.fail({LoadFault::Doctype}, libxml::currentLine(d.m_ctxt)); });
 }
 
 void ParseDriver::startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
@@ -209,7 +202,7 @@ void ParseDriver::structuredError(void *ctx, libxml::ReportedError error)
         reported.number = error->int1;
         reported.atEndOfFile = d.failedAtEndOfFile();
         reported.afterAmpersand = d.failedAfterAmpersand();
-        d.fail(loadErrorReason(reported), error->line > 0 ? error->line : libxml::currentLine(d.m_ctxt));
+        d.fail(parserFaultReason(reported), error->line > 0 ? error->line : libxml::currentLine(d.m_ctxt));
     });
 }
 
@@ -254,7 +247,7 @@ RootMarkup ParseDriver::run()
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(
         xmlCreateIOParserCtxt(&sax, this, readCallback, nullptr, this, XML_CHAR_ENCODING_UTF8));
     if (!ctxt)
-        throw LoadError(outOfMemory(), 0, {});
+        throw LoadError({LoadFault::OutOfMemory}, 0, {});
     m_ctxt = ctxt.get();
     // Never XML_PARSE_NOENT, DTDLOAD, DTDVALID, XINCLUDE or HUGE: the parser's
     // size and depth limits stay in force.
@@ -262,7 +255,7 @@ RootMarkup ParseDriver::run()
 
     const int status = xmlParseDocument(m_ctxt);
     if (!failed() && !m_gate.fault().found && status != 0)
-        fail(gateFaultReason(GateFault::WrongEncoding), libxml::currentLine(m_ctxt));
+        fail({LoadFault::WrongEncoding}, libxml::currentLine(m_ctxt));
     m_ctxt = nullptr;
     ctxt.reset();
     if (m_drainError)
@@ -279,7 +272,7 @@ RootMarkup ParseDriver::run()
 void ParseDriver::throwLoadError()
 {
     const GateFaultRecord gateFault = m_gate.fault();
-    QString reason;
+    LoadReason reason;
     int line = 0;
     if (m_parserFault.found) {
         reason = m_parserFault.reason;
@@ -289,7 +282,7 @@ void ParseDriver::throwLoadError()
     if (gateFault.found) {
         const int gateLine = sourceLineOfOffset(m_gate, gateFault.offset);
         if (!m_parserFault.found || gateLine <= line) {
-            reason = gateFault.reason();
+            reason = {gateFault.kind, gateFault.name, {}};
             line = gateLine;
         }
     }

@@ -372,7 +372,7 @@ bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress 
 {
     FileByteSource source(path);
     if (!source.open()) {
-        throw LoadError(QStringLiteral("Die Datei kann nicht geöffnet werden: %1").arg(source.errorString()), 0, {});
+        throw LoadError({LoadFault::CannotOpen, source.errorString()}, 0, {});
     }
     return importFrom(source, listing, progress, runParse);
 }
@@ -395,7 +395,7 @@ void streamTagLines(const QString &path, LineSink &sink, const ImportProgress &p
 {
     FileByteSource file(path);
     if (!file.open()) {
-        throw LoadError(QStringLiteral("Die Datei kann nicht geöffnet werden: %1").arg(file.errorString()), 0, {});
+        throw LoadError({LoadFault::CannotOpen, file.errorString()}, 0, {});
     }
     CountingSource source(file);
     const ReadProgress read(source, file.size(), progress);

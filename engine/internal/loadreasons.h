@@ -1,13 +1,14 @@
 #pragma once
 
-// The German reason of a load error, chosen from what the XML parser reports.
-// Internal to the engine.
+// The load fault of what the XML parser reports. Internal to the engine.
+
+#include "engine/errors.h"
 
 #include <QString>
 
 namespace xa {
 
-// A fault the parser reported, reduced to what chooses the reason.
+// A fault the parser reported, reduced to what chooses the load fault.
 struct ParserFault
 {
     int code = 0; // libxml2's error code (xmlParserErrors)
@@ -18,23 +19,17 @@ struct ParserFault
     bool afterAmpersand = false; // the fault lies right behind a "&"
 };
 
-// The German reason for fault; never the parser's own English text.
-QString loadErrorReason(const ParserFault &fault);
+// The load fault for what the parser reported, with the names its text quotes.
+LoadReason parserFaultReason(const ParserFault &fault);
 
-// A fault the engine finds itself while it reads the file for the parser.
-enum class GateFault {
-    UnsupportedEncoding, // no converter for the encoding; name: the encoding
-    MarkContradicted, // the declared encoding does not fit the byte-order mark; name: the declared one
-    WrongEncoding, // bytes the encoding cannot read, or a declaration it reads otherwise
-    NoDocument, // a second byte-order mark where the document should begin
-    DeclarationTooLong, // the XML declaration does not end where it reasonably should
-    NulCharacter,
-    TooManyAttributes, // more than kMaxAttributesPerTag in one start tag
-    Unreadable, // name: the system's reason, if it gave one
-    OutOfMemory,
-};
+// The faults the engine finds itself while it reads the file for the parser
+// (encoding, NUL, attributes per tag) are load faults as well.
+using GateFault = LoadFault;
 
-// The German reason for fault, with name filled in where the reason names one.
-QString gateFaultReason(GateFault fault, const QString &name = {});
+// The German reason for a fault the gate found, with name filled in.
+inline QString gateFaultReason(GateFault fault, const QString &name = {})
+{
+    return loadReasonText({fault, name, {}});
+}
 
 } // namespace xa

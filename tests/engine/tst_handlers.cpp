@@ -1,5 +1,6 @@
 #include "engine/clickhandlers.h"
 #include "engine/errors.h"
+#include "tests/engine/loadreasonprinting.h"
 #include "tests/support/listinglines.h"
 #include "tests/support/testsupport.h"
 
@@ -233,7 +234,9 @@ void TestHandlers::loadErrorLeavesTheHandler()
         bLadClick(window.context);
         QFAIL("the load error did not leave the handler");
     } catch (const LoadError &error) {
-        QCOMPARE(error.message(), QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“\r\nZeile: 2\r\n<a></b>"));
+        QCOMPARE(error.reason(), LoadReason(LoadFault::EndTagMismatch, QStringLiteral("a"), QStringLiteral("b")));
+        QCOMPARE(error.line(), 2);
+        QCOMPARE(error.excerpt(), QStringLiteral("<a></b>"));
     }
     // No "Fertig": the bar and label stay as they were before the click.
     QCOMPARE(window.journal.entries, QStringList({"dLad", "reset"}));

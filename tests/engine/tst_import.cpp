@@ -2,6 +2,7 @@
 #include "engine/filechecks.h"
 #include "engine/progress.h"
 #include "engine/tagimport.h"
+#include "tests/engine/loadreasonprinting.h"
 #include "tests/support/listinglines.h"
 #include "tests/support/platformencodings.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 using namespace xa;
 using namespace testsupport;
@@ -37,18 +39,25 @@ QStringList importBytes(const QByteArray &bytes, QList<int> *reports = nullptr)
     return contents(listing);
 }
 
-// The message of the load error for bytes, or "" when they load.
-QString loadErrorOf(const QByteArray &bytes)
+// The load error for bytes, or none when they load.
+std::optional<LoadError> loadErrorOf(const QByteArray &bytes)
 {
     Listing listing;
     try {
         importTagLinesFromBytes(bytes, listing, {});
     } catch (const LoadError &error) {
         if (listing.count() != 0)
-            return QStringLiteral("lines were appended despite the load error");
-        return error.message();
+            return LoadError(error.reason(), -1, QStringLiteral("lines were appended despite the load error"));
+        return error;
     }
-    return {};
+    return std::nullopt;
+}
+
+// The reason of the load error for bytes, or what tells that they loaded.
+LoadReason reasonOf(const QByteArray &bytes)
+{
+    const std::optional<LoadError> error = loadErrorOf(bytes);
+    return error ? error->reason() : LoadReason(LoadFault::NotWellFormed, QStringLiteral("the file loaded"));
 }
 
 // text in UTF-16 of the byte order given, behind its byte-order mark unless
@@ -153,7 +162,7 @@ private slots:
     void guardsReadTheDecodedText_data();
     void guardsReadTheDecodedText();
     void cutsLinesAcrossStorageBlocks();
-    void everyCutGivesAGermanReason();
+    void everyCutIsRefused();
     void neverTouchesAnotherFile();
     void readsTheChosenFile();
     void reportsAFileThatCannotBeOpened();
@@ -333,173 +342,158 @@ void TestImport::readsEveryEncoding()
 void TestImport::refusesBadInput_data()
 {
     QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<LoadReason>("reason");
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("lineText");
 
     QTest::newRow("end tag does not match")
         << QByteArray("<?xml version=\"1.0\"?>\n<events>\n  <a></b>\n</events>")
-        << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 3 << QStringLiteral("  <a></b>");
+        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("a"), QStringLiteral("b")) << 3
+        << QStringLiteral("  <a></b>");
     QTest::newRow("truncated file") << QByteArray("<events>\n  <event_group name=\"g\">\n    <event name=\"e")
-                                    << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag") << 3
-                                    << QStringLiteral("    <event name=\"e");
+                                    << LoadReason(LoadFault::CutOff) << 3 << QStringLiteral("    <event name=\"e");
     QTest::newRow("truncated after a tag")
-        << QByteArray("<events>\n  <a>")
-        << QStringLiteral("Unerwartetes Dateiende: das Element „a“ ist nicht abgeschlossen") << 2
+        << QByteArray("<events>\n  <a>") << LoadReason(LoadFault::ElementNotClosed, QStringLiteral("a")) << 2
         << QStringLiteral("  <a>");
     // libxml2 up to 2.12 calls a byte that is not UTF-8 an invalid character;
     // 2.15 calls it a wrong encoding.
     QTest::newRow("invalid byte for UTF-8")
         << QByteArray("<r>\n<a>\xFF</a></r>")
-        << (LIBXML_VERSION >= 21300
-                ? QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben")
-                : QStringLiteral("Ungültiges Zeichen im Dokument"))
+        << (LIBXML_VERSION >= 21300 ? LoadReason(LoadFault::WrongEncoding) : LoadReason(LoadFault::InvalidCharacter))
         << 2 << QStringLiteral("<a>\uFFFD</a></r>");
-    QTest::newRow("control character") << QByteArray("<r>\x01</r>") << QStringLiteral("Ungültiges Zeichen im Dokument")
-                                       << 1 << QStringLiteral("<r>\x01</r>");
-    QTest::newRow("a lone ampersand") << QByteArray("<r n=\"P & Q\"/>")
-                                      << QStringLiteral("Ein einzelnes „&“ muss als „&amp;“ geschrieben werden") << 1
+    QTest::newRow("control character") << QByteArray("<r>\x01</r>") << LoadReason(LoadFault::InvalidCharacter) << 1
+                                       << QStringLiteral("<r>\x01</r>");
+    QTest::newRow("a lone ampersand") << QByteArray("<r n=\"P & Q\"/>") << LoadReason(LoadFault::LoneAmpersand) << 1
                                       << QStringLiteral("<r n=\"P & Q\"/>");
     QTest::newRow("a value without quotes")
-        << QByteArray("<r n=1/>") << QStringLiteral("Ein Attributwert steht nicht in Anführungszeichen") << 1
-        << QStringLiteral("<r n=1/>");
+        << QByteArray("<r n=1/>") << LoadReason(LoadFault::AttributeNotQuoted) << 1 << QStringLiteral("<r n=1/>");
     QTest::newRow("file ends inside a start tag")
-        << QByteArray("<events project_name=\"P\"") << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag")
-        << 1 << QStringLiteral("<events project_name=\"P\"");
+        << QByteArray("<events project_name=\"P\"") << LoadReason(LoadFault::CutOff) << 1
+        << QStringLiteral("<events project_name=\"P\"");
     // The parser counts only LF; a lone CR ends a line all the same.
     QTest::newRow("CR line ends") << QByteArray("<r>\r<a>x</b>\r</r>")
-                                  << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 2
-                                  << QStringLiteral("<a>x</b>");
+                                  << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("a"), QStringLiteral("b"))
+                                  << 2 << QStringLiteral("<a>x</b>");
     QTest::newRow("CR line ends, fault on the third line")
-        << QByteArray("<r>\r<a>\r<b>x</c>\r</r>") << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3
+        << QByteArray("<r>\r<a>\r<b>x</c>\r</r>")
+        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("b"), QStringLiteral("c")) << 3
         << QStringLiteral("<b>x</c>");
     QTest::newRow("CR LF line ends") << QByteArray("<r>\r\n<a>\r\n<b>x</c>\r\n</r>")
-                                     << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3
-                                     << QStringLiteral("<b>x</c>");
+                                     << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("b"), QStringLiteral("c"))
+                                     << 3 << QStringLiteral("<b>x</c>");
     QTest::newRow("undefined entity") << QByteArray("<r>&nbsp;</r>")
-                                      << QStringLiteral("Die Entität „&nbsp;“ ist nicht definiert") << 1
+                                      << LoadReason(LoadFault::UndeclaredEntity, QStringLiteral("nbsp")) << 1
                                       << QStringLiteral("<r>&nbsp;</r>");
-    QTest::newRow("document type declaration")
-        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r/>")
-        << QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt") << 2
-        << QStringLiteral("<!DOCTYPE r>");
+    QTest::newRow("document type declaration") << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r/>")
+                                               << LoadReason(LoadFault::Doctype) << 2 << QStringLiteral("<!DOCTYPE r>");
     QTest::newRow("entity expansion bomb")
         << QByteArray("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
                       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
                       "<r>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</r>")
-        << QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt") << 1
-        << QStringLiteral("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!E");
+        << LoadReason(LoadFault::Doctype) << 1 << QStringLiteral("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!E");
     QTest::newRow("undeclared namespace prefix")
-        << QByteArray("<r><p:a/></r>") << QStringLiteral("Ein Namensraum-Präfix ist nicht deklariert") << 1
+        << QByteArray("<r><p:a/></r>") << LoadReason(LoadFault::PrefixUndeclared) << 1
         << QStringLiteral("<r><p:a/></r>");
     QTest::newRow("declaration contradicts the UTF-8 mark")
         << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r/>")
-        << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1")) << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1");
     QTest::newRow("declaration contradicts the UTF-16 mark")
         << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>"))
-        << QStringLiteral("Die Kodierungsangabe „UTF-8“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("UTF-8")) << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r");
-    QTest::newRow("empty file") << QByteArray() << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1
-                                << QString();
-    QTest::newRow("second root element") << QByteArray("<a/>\n<b/>")
-                                         << QStringLiteral("Hinter dem Wurzelelement steht weiterer Inhalt") << 2
+    QTest::newRow("empty file") << QByteArray() << LoadReason(LoadFault::NoDocument) << 1 << QString();
+    QTest::newRow("second root element") << QByteArray("<a/>\n<b/>") << LoadReason(LoadFault::ContentAfterRoot) << 2
                                          << QStringLiteral("<b/>");
     QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
-                                    << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1
-                                    << QStringLiteral("\uFFFDPNG");
+                                    << LoadReason(LoadFault::NoDocument) << 1 << QStringLiteral("\uFFFDPNG");
     QTest::newRow("end of a CDATA section in text")
-        << QByteArray("<r>a]]>b</r>") << QStringLiteral("Die Zeichenfolge „]]>“ ist im Text nicht erlaubt") << 1
-        << QStringLiteral("<r>a]]>b</r>");
+        << QByteArray("<r>a]]>b</r>") << LoadReason(LoadFault::CdataEndInText) << 1 << QStringLiteral("<r>a]]>b</r>");
     QTest::newRow("double hyphen in a comment")
-        << QByteArray("<r>\n<!-- a -- b --></r>") << QStringLiteral("Ein Kommentar enthält die Zeichenfolge „--“") << 2
+        << QByteArray("<r>\n<!-- a -- b --></r>") << LoadReason(LoadFault::DoubleHyphenInComment) << 2
         << QStringLiteral("<!-- a -- b --></r>");
     QTest::newRow("XML version 2.0") << QByteArray("<?xml version=\"2.0\"?><r/>")
-                                     << QStringLiteral("Die XML-Version „2.0“ wird nicht unterstützt") << 1
+                                     << LoadReason(LoadFault::UnsupportedVersion, QStringLiteral("2.0")) << 1
                                      << QStringLiteral("<?xml version=\"2.0\"?><r/>");
     QTest::newRow("empty namespace declaration")
-        << QByteArray("<r xmlns:p=\"\"/>") << QStringLiteral("Eine Namensraum-Deklaration ist ungültig") << 1
+        << QByteArray("<r xmlns:p=\"\"/>") << LoadReason(LoadFault::NamespaceDeclarationInvalid) << 1
         << QStringLiteral("<r xmlns:p=\"\"/>");
     QTest::newRow("name longer than the parser allows")
-        << QByteArray("<r><") + QByteArray(60000, 'n') + QByteArray("/></r>")
-        << QStringLiteral("Ein Name in der Datei ist länger als erlaubt") << 1
+        << QByteArray("<r><") + QByteArray(60000, 'n') + QByteArray("/></r>") << LoadReason(LoadFault::NameTooLong) << 1
         << QStringLiteral("<r><") + QString(36, u'n');
     // The parser takes a NUL for the end of its input; what follows must not be ignored.
     QTest::newRow("NUL after the root element")
-        << QByteArray("<r/>\0<zweite/>", 14) << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 1
-        << QStringLiteral("<r/>");
+        << QByteArray("<r/>\0<zweite/>", 14) << LoadReason(LoadFault::NulCharacter) << 1 << QStringLiteral("<r/>");
     QTest::newRow("NUL on a later line after the root element")
-        << QByteArray("<r/>\n\n\0", 7) << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 3 << QString();
-    QTest::newRow("NUL inside content") << QByteArray("<r>\nab\0cd</r>", 13)
-                                        << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2
+        << QByteArray("<r/>\n\n\0", 7) << LoadReason(LoadFault::NulCharacter) << 3 << QString();
+    QTest::newRow("NUL inside content") << QByteArray("<r>\nab\0cd</r>", 13) << LoadReason(LoadFault::NulCharacter) << 2
                                         << QStringLiteral("ab");
     QTest::newRow("NUL in UTF-16") << utf16le(QStringLiteral("<r/>\n")) + QByteArray("\0\0", 2)
             + utf16le(QStringLiteral("<x/>")).sliced(2)
-                                   << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2 << QString();
+                                   << LoadReason(LoadFault::NulCharacter) << 2 << QString();
     QTest::newRow("UTF-32 with its byte-order mark")
         << QByteArray("\xFF\xFE\0\0<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 20)
-        << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
+        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32")) << 1 << QString();
     QTest::newRow("declaration behind long padding contradicts the UTF-8 mark")
         << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"") + QByteArray(2000, ' ')
             + QByteArray("encoding=\"ISO-8859-1\"?><r n=\"S\xC3\xBC"
                          "d\"/>")
-        << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1")) << 1
         << QStringLiteral("<?xml version=\"1.0\"") + QString(21, u' ');
     QTest::newRow("UTF-32 big-endian without byte-order mark")
         << QByteArray("\0\0\0<\0\0\0?\0\0\0x\0\0\0m\0\0\0l\0\0\0 ", 24)
-        << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
+        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32")) << 1 << QString();
     QTest::newRow("UTF-32 little-endian without byte-order mark")
         << QByteArray("<\0\0\0?\0\0\0x\0\0\0m\0\0\0l\0\0\0 \0\0\0", 24)
-        << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
+        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32")) << 1 << QString();
     QTest::newRow("declaration contradicts the byte order of the UTF-16 mark")
         << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>"))
-        << QStringLiteral("Die Kodierungsangabe „UTF-16BE“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("UTF-16BE")) << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?");
     QTest::newRow("declaration of single bytes contradicts the UTF-16 mark")
         << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>"))
-        << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1")) << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1");
     QTest::newRow("UTF-16 declared in a file of single bytes")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>")
-        << QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben") << 1
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>") << LoadReason(LoadFault::WrongEncoding) << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><");
     QTest::newRow("unknown encoding named on the second line")
         << QByteArray("<?xml version=\"1.0\"\n encoding=\"x-unbekannt\"?>\n<r/>")
-        << QStringLiteral("Die Zeichenkodierung „x-unbekannt“ wird nicht unterstützt") << 2
+        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("x-unbekannt")) << 2
         << QStringLiteral(" encoding=\"x-unbekannt\"?>");
     QTest::newRow("byte invalid in the declared encoding")
         << QByteArray("<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<r>\n<a>x\xE4y</a></r>")
-        << QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben") << 3
-        << QStringLiteral("<a>x\uFFFDy</a></r>");
+        << LoadReason(LoadFault::WrongEncoding) << 3 << QStringLiteral("<a>x\uFFFDy</a></r>");
     QTest::newRow("UTF-16 cut off inside a character")
-        << utf16le(QStringLiteral("<r>\n<a/></r>")) + QByteArray("\n")
-        << QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben") << 2
+        << utf16le(QStringLiteral("<r>\n<a/></r>")) + QByteArray("\n") << LoadReason(LoadFault::WrongEncoding) << 2
         << QStringLiteral("<a/></r>\uFFFD");
     QTest::newRow("fault in UTF-16 names its line and text")
         << utf16le(QStringLiteral("<r>\r\n<a>\r<b>Süd</c>\n</r>"))
-        << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3 << QStringLiteral("<b>Süd</c>");
-    QTest::newRow("second byte-order mark")
-        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<r/>") << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1
-        << QStringLiteral("<r/>");
+        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("b"), QStringLiteral("c")) << 3
+        << QStringLiteral("<b>Süd</c>");
+    QTest::newRow("second byte-order mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<r/>")
+                                            << LoadReason(LoadFault::NoDocument) << 1 << QStringLiteral("<r/>");
     // Read in a guessed encoding otherwise.
     QTest::newRow("declaration that does not end within 64 KiB")
         << QByteArray("<?xml version=\"1.0\"") + QByteArray(70000, ' ') + QByteArray("encoding=\"ISO-8859-1\"?><r/>")
-        << QStringLiteral("Die Datei überschreitet eine Größengrenze des XML-Parsers") << 1
+        << LoadReason(LoadFault::DeclarationTooLong) << 1
         << QStringLiteral("<?xml version=\"1.0\"") + QString(21, u' ');
     QTest::newRow("nesting deeper than the parser allows")
-        << QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000)
-        << QStringLiteral("Die Elemente sind zu tief verschachtelt") << 1
+        << QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000) << LoadReason(LoadFault::TooDeep) << 1
         << QStringLiteral("<a>").repeated(13) + QStringLiteral("<");
 }
 
 void TestImport::refusesBadInput()
 {
     QFETCH(QByteArray, xml);
-    QFETCH(QString, reason);
+    QFETCH(LoadReason, reason);
     QFETCH(int, line);
     QFETCH(QString, lineText);
-    QCOMPARE(loadErrorOf(xml),
-             reason + QStringLiteral("\r\nZeile: ") + QString::number(line) + QStringLiteral("\r\n") + lineText);
+    const std::optional<LoadError> error = loadErrorOf(xml);
+    QVERIFY(error);
+    QCOMPARE(error->reason(), reason);
+    QCOMPARE(error->line(), line);
+    QCOMPARE(error->excerpt(), lineText);
 }
 
 namespace {
@@ -535,15 +529,15 @@ void TestImport::limitsTheAttributesOfOneTag()
 {
     QFETCH(QByteArray, xml);
     QFETCH(bool, refused);
-    const QString message = loadErrorOf(xml);
+    const std::optional<LoadError> error = loadErrorOf(xml);
     if (refused) {
         // Named with the line of the tag and its start.
-        const int line = int(xml.count('\n')) + 1;
-        const QString lineText = QString::fromLatin1(xml.split('\n').last().left(40));
-        QCOMPARE(message,
-                 QStringLiteral("Ein Tag hat mehr als 10.000 Attribute\r\nZeile: %1\r\n%2").arg(line).arg(lineText));
+        QVERIFY(error);
+        QCOMPARE(error->reason(), LoadReason(LoadFault::TooManyAttributes));
+        QCOMPARE(error->line(), int(xml.count('\n')) + 1);
+        QCOMPARE(error->excerpt(), QString::fromLatin1(xml.split('\n').last().left(40)));
     } else {
-        QVERIFY2(message.isEmpty(), qPrintable(message.left(80)));
+        QVERIFY2(!error, error ? qPrintable(error->message().left(80)) : "");
     }
 }
 
@@ -551,11 +545,14 @@ void TestImport::guardsReadTheDecodedText_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QByteArray>("encoding"); // whose converter the row needs; empty: built into libxml2
-    QTest::addColumn<QString>("message"); // of the load error; empty: the file loads
+    QTest::addColumn<LoadReason>("reason"); // of the load error
+    QTest::addColumn<int>("line"); // of the load error; 0: the file loads
+    QTest::addColumn<QString>("lineText"); // of the load error
     QTest::addColumn<QStringList>("lines"); // when it loads
 
     const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n");
-    const QString tooMany = QStringLiteral("Ein Tag hat mehr als 10.000 Attribute\r\nZeile: %1\r\n%2");
+    const LoadReason tooMany(LoadFault::TooManyAttributes);
+    const LoadReason loads;
     const QString wideTag = QString::fromLatin1(("<k" + attributes(10001)).left(40));
     auto utf16Tag = [&](int count, bool bigEndian, bool mark) {
         return utf16(declaration.arg(u"UTF-16") + QStringLiteral("<r>\n<k") + QString::fromLatin1(attributes(count))
@@ -563,42 +560,41 @@ void TestImport::guardsReadTheDecodedText_data()
                      bigEndian, mark);
     };
     QTest::newRow("10,001 attributes in UTF-16")
-        << utf16Tag(10001, false, true) << QByteArray() << tooMany.arg(3).arg(wideTag) << QStringList();
+        << utf16Tag(10001, false, true) << QByteArray() << tooMany << 3 << wideTag << QStringList();
     QTest::newRow("10,001 attributes in UTF-16 big-endian without mark")
-        << utf16Tag(10001, true, false) << QByteArray() << tooMany.arg(3).arg(wideTag) << QStringList();
+        << utf16Tag(10001, true, false) << QByteArray() << tooMany << 3 << wideTag << QStringList();
     QTest::newRow("320,000 attributes in UTF-16 are refused at once")
-        << utf16Tag(320000, false, true) << QByteArray() << tooMany.arg(3).arg(wideTag) << QStringList();
+        << utf16Tag(320000, false, true) << QByteArray() << tooMany << 3 << wideTag << QStringList();
     QTest::newRow("10,000 attributes in UTF-16 load")
-        << utf16Tag(10000, false, true) << QByteArray() << QString()
+        << utf16Tag(10000, false, true) << QByteArray() << loads << 0 << QString()
         << QStringList({"<r>", "<k" + QString::fromLatin1(attributes(10000)) + "/>", "</r>"});
     QByteArray utf7Tag = declaration.arg(u"UTF-7").toLatin1() + "<r";
     for (int i = 0; i < 10001; ++i)
         utf7Tag += " a" + QByteArray::number(i) + "+AD0-\"1\"";
     QTest::newRow("UTF-7 writes the equals sign as +AD0-")
-        << utf7Tag + "/>" << QByteArray("UTF-7")
-        << tooMany.arg(2).arg(QString::fromLatin1(("<r" + attributes(10001)).left(40))) << QStringList();
+        << utf7Tag + "/>" << QByteArray("UTF-7") << tooMany << 2
+        << QString::fromLatin1(("<r" + attributes(10001)).left(40)) << QStringList();
     QTest::newRow("10,001 attributes in EBCDIC")
         << ebcdic(declaration.arg(u"IBM037") + QStringLiteral("<r n=\"ä\">\n<k")
                   + QString::fromLatin1(attributes(10001)) + QStringLiteral("/></r>"))
-        << QByteArray("EBCDIC") << tooMany.arg(3).arg(QString::fromLatin1(("<k" + attributes(10001)).left(40)))
+        << QByteArray("EBCDIC") << tooMany << 3 << QString::fromLatin1(("<k" + attributes(10001)).left(40))
         << QStringList();
     QTest::newRow("EBCDIC read as its declaration says")
-        << ebcdic(declaration.arg(u"IBM037") + QStringLiteral("<r n=\"ä\"><k/></r>")) << QByteArray("EBCDIC")
-        << QString() << QStringList({"<r n=\"ä\">", "<k/>", "</r>"});
+        << ebcdic(declaration.arg(u"IBM037") + QStringLiteral("<r n=\"ä\"><k/></r>")) << QByteArray("EBCDIC") << loads
+        << 0 << QString() << QStringList({"<r n=\"ä\">", "<k/>", "</r>"});
     QTest::newRow("a NUL in UTF-7 hides nothing behind it")
         << declaration.arg(u"UTF-7").toLatin1() + "<events project_name=\"P\"/>+AAA-<second/>garbage &amp; <<<<"
-        << QByteArray("UTF-7")
-        << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)\r\nZeile: 2\r\n<events project_name=\"P\"/>")
-        << QStringList();
+        << QByteArray("UTF-7") << LoadReason(LoadFault::NulCharacter) << 2
+        << QStringLiteral("<events project_name=\"P\"/>") << QStringList();
     // Kanji whose two bytes are "<=" and "==", 10,002 of them.
     QTest::newRow("ISO-2022-JP kanji written with the bytes of < and =")
         << declaration.arg(u"ISO-2022-JP").toLatin1() + "<r>\x1B$B" + QByteArray("<===").repeated(5001) + "\x1B(B</r>"
-        << QByteArray("ISO-2022-JP") << QString()
+        << QByteArray("ISO-2022-JP") << loads << 0 << QString()
         << QStringList({"<r>" + QStringLiteral("悉十").repeated(5001), "</r>"});
     // 云 ends in the byte of "]": together with "]>" it is no end of the section.
     QTest::newRow("Shift_JIS character ending in the byte of ] inside CDATA")
         << declaration.arg(u"Shift_JIS").toLatin1() + "<r><![CDATA[\x89]]><k" + attributes(10001) + "/>]]></r>"
-        << QByteArray("Shift_JIS") << QString()
+        << QByteArray("Shift_JIS") << loads << 0 << QString()
         << QStringList({"<r>", QStringLiteral("<![CDATA[云]>"), "<k" + QString::fromLatin1(attributes(10001)) + "/>]]>",
                         "</r>"});
 }
@@ -607,20 +603,27 @@ void TestImport::guardsReadTheDecodedText()
 {
     QFETCH(QByteArray, xml);
     QFETCH(QByteArray, encoding);
-    QFETCH(QString, message);
+    QFETCH(LoadReason, reason);
+    QFETCH(int, line);
+    QFETCH(QString, lineText);
     QFETCH(QStringList, lines);
     if (!encoding.isEmpty() && !testsupport::platformReadsEncoding(encoding)) {
         // Where the platform's converters lack the encoding, the file is
         // refused for it, never read unguarded.
-        const QString refusal = loadErrorOf(xml);
-        QVERIFY2(refusal.startsWith(u"Die Zeichenkodierung „") && refusal.contains(u"“ wird nicht unterstützt\r\n"),
-                 qPrintable(refusal.left(80)));
+        const LoadReason refusal = reasonOf(xml);
+        QCOMPARE(refusal.fault, LoadFault::UnsupportedEncoding);
+        QVERIFY(!refusal.name.isEmpty());
         return;
     }
-    if (message.isEmpty())
+    if (line == 0) {
         QCOMPARE(importBytes(xml), lines);
-    else
-        QCOMPARE(loadErrorOf(xml), message);
+        return;
+    }
+    const std::optional<LoadError> error = loadErrorOf(xml);
+    QVERIFY(error);
+    QCOMPARE(error->reason(), reason);
+    QCOMPARE(error->line(), line);
+    QCOMPARE(error->excerpt(), lineText);
 }
 
 void TestImport::cutsLinesAcrossStorageBlocks()
@@ -650,25 +653,22 @@ void TestImport::cutsLinesAcrossStorageBlocks()
     QCOMPARE(reports.last(), int(longLineStart * 100 / total));
 }
 
-void TestImport::everyCutGivesAGermanReason()
+void TestImport::everyCutIsRefused()
 {
     // A file cut off anywhere, as a broken copy would be.
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"P &amp; Q\">\n"
                            "  <event_group name=\"G\" enabled=\"1\">\n    <event name=\"E\" enabled=\"1\">\n"
                            "      <trigger name=\"T\"><property name=\"nr\" value=\"7\"/></trigger>\n"
                            "      <!-- Kommentar --><![CDATA[x]]>\n    </event>\n  </event_group>\n</events>\n";
-    const QStringList germanBeginnings = {
-        QStringLiteral("Unerwartetes Dateiende"),
-        QStringLiteral("Die Datei enthält kein XML-Dokument"),
-        QStringLiteral("Ein Tag- oder Attributname fehlt"),
-        QStringLiteral("Einem Verweis mit „&“"),
-    };
+    // What a cut leaves: an unfinished tag or element, nothing at all, or a
+    // reference without its name or ";".
+    const QList<LoadFault> cutFaults = {LoadFault::CutOff, LoadFault::ElementNotClosed, LoadFault::NoDocument,
+                                        LoadFault::NameMissing, LoadFault::ReferenceUnterminated};
     for (qsizetype cut = 0; cut < xml.size() - 1; ++cut) {
-        const QString message = loadErrorOf(xml.first(cut));
-        const QString reason = message.section(QStringLiteral("\r\n"), 0, 0);
-        const bool german = std::any_of(germanBeginnings.begin(), germanBeginnings.end(),
-                                        [&reason](const QString &start) { return reason.startsWith(start); });
-        QVERIFY2(german, qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(message)));
+        const std::optional<LoadError> error = loadErrorOf(xml.first(cut));
+        QVERIFY2(error, qPrintable(QStringLiteral("cut at %1 loads").arg(cut)));
+        QVERIFY2(cutFaults.contains(error->fault()),
+                 qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(error->message())));
     }
 }
 
@@ -694,7 +694,7 @@ void TestImport::neverTouchesAnotherFile()
         } catch (const LoadError &) {}
         QVERIFY2(!contents(listing).join(u'\n').contains(u"GEHEIM"), xml.constData());
     }
-    QVERIFY(!loadErrorOf("<r a=\"" + QByteArray(12 * 1024 * 1024, 'x') + "\"/>").isEmpty());
+    QVERIFY(loadErrorOf("<r a=\"" + QByteArray(12 * 1024 * 1024, 'x') + "\"/>").has_value());
 }
 
 void TestImport::readsTheChosenFile()
@@ -727,9 +727,10 @@ void TestImport::reportsAFileThatCannotBeOpened()
         ImportTagLines(QStringLiteral("/gibt/es/nicht.xml"), listing, {});
         QFAIL("no load error");
     } catch (const LoadError &error) {
-        QVERIFY2(error.message().startsWith(QStringLiteral("Die Datei kann nicht geöffnet werden: ")),
-                 qPrintable(error.message()));
-        QVERIFY(error.message().endsWith(QStringLiteral("\r\nZeile: 0\r\n")));
+        QCOMPARE(error.fault(), LoadFault::CannotOpen);
+        QVERIFY(!error.reason().name.isEmpty()); // the system's reason
+        QCOMPARE(error.line(), 0);
+        QCOMPARE(error.excerpt(), QString());
     }
     QCOMPARE(listing.count(), 0);
 }

@@ -6,6 +6,7 @@
 #include "engine/errors.h"
 #include "engine/listingsave.h"
 #include "engine/tagimport.h"
+#include "tests/engine/loadreasonprinting.h"
 #include "tests/support/platformencodings.h"
 #include "tests/support/testsupport.h"
 
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace xa;
 
@@ -171,12 +174,14 @@ void TestStreaming::guardsStopTheStreamInEveryEncoding_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QByteArray>("encoding"); // whose converter the row needs; empty: built into libxml2
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<LoadReason>("reason");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("lineText");
 
     QByteArray utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<events project_name=\"P\"/>+AAA-<second/>";
     QTest::newRow("a NUL in UTF-7") << utf7 + "garbage &amp; <<<<" << QByteArray("UTF-7")
-                                    << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)\r\nZeile: 2\r\n"
-                                                      "<events project_name=\"P\"/>");
+                                    << LoadReason(LoadFault::NulCharacter) << 2
+                                    << QStringLiteral("<events project_name=\"P\"/>");
     QString wide = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<events project_name=\"P\">\n<e");
     for (int i = 0; i < 320000; ++i)
         wide += QStringLiteral(" a%1=\"1\"").arg(i);
@@ -184,16 +189,17 @@ void TestStreaming::guardsStopTheStreamInEveryEncoding_data()
     QByteArray utf16("\xFF\xFE");
     utf16.append(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
     QTest::newRow("320,000 attributes in UTF-16")
-        << utf16 << QByteArray()
-        << QStringLiteral(
-               "Ein Tag hat mehr als 10.000 Attribute\r\nZeile: 3\r\n<e a0=\"1\" a1=\"1\" a2=\"1\" a3=\"1\" a4=\"1\" a5");
+        << utf16 << QByteArray() << LoadReason(LoadFault::TooManyAttributes) << 3
+        << QStringLiteral("<e a0=\"1\" a1=\"1\" a2=\"1\" a3=\"1\" a4=\"1\" a5");
 }
 
 void TestStreaming::guardsStopTheStreamInEveryEncoding()
 {
     QFETCH(QByteArray, xml);
     QFETCH(QByteArray, encoding);
-    QFETCH(QString, message);
+    QFETCH(LoadReason, reason);
+    QFETCH(int, line);
+    QFETCH(QString, lineText);
 
     const QString path = m_dir.filePath(QStringLiteral("kodierung.xml"));
     QVERIFY(testsupport::writeFile(path, xml));
@@ -202,20 +208,22 @@ void TestStreaming::guardsStopTheStreamInEveryEncoding()
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QString refusal;
+    std::optional<LoadError> refusal;
     try {
         writeBatchListing(job, buffer);
     } catch (const LoadError &error) {
-        refusal = error.message();
+        refusal = error;
     }
     QCOMPARE(bytes, QByteArray());
+    QVERIFY(refusal);
     if (!encoding.isEmpty() && !testsupport::platformReadsEncoding(encoding)) {
         // A platform without the converter refuses the encoding itself.
-        const QString unsupported = QStringLiteral("Die Zeichenkodierung „%1“ wird nicht unterstützt");
-        QVERIFY2(refusal.startsWith(unsupported.arg(QString::fromLatin1(encoding))), qPrintable(refusal));
+        QCOMPARE(refusal->reason(), LoadReason(LoadFault::UnsupportedEncoding, QString::fromLatin1(encoding)));
         return;
     }
-    QCOMPARE(refusal, message);
+    QCOMPARE(refusal->reason(), reason);
+    QCOMPARE(refusal->line(), line);
+    QCOMPARE(refusal->excerpt(), lineText);
 }
 
 QTEST_GUILESS_MAIN(TestStreaming)
