@@ -174,6 +174,8 @@ QString fileFolder(const QString &path)
 
 SaveDialogProposal proposeSaveDialog(const QString &eventFilePath)
 {
+    // "*.TXT" beside "*.txt" is the filter as designed, not a slip: Windows
+    // matches patterns in either case, and the description keeps lower case.
     return {fileFolder(eventFilePath), fileNameWithExtension(eventFilePath, QStringLiteral(".txt")),
             QStringLiteral("Textdatei (*.txt)|*.TXT")};
 }

@@ -140,7 +140,7 @@ bool LineBuffer::appendUtf8(std::string_view text)
 LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch)
 {
     if (asciiPrefix(utf8) == utf8.size())
-        return LineView(utf8);
+        return LineView::fromLatin1(utf8); // ASCII reads the same in Latin-1
     scratch.clear();
     // Neither its Latin-1 nor its UTF-16 has more characters than the UTF-8 has bytes.
     scratch.reserve(qsizetype(utf8.size()));

@@ -16,6 +16,11 @@ class LineView
 {
 public:
     constexpr LineView() = default;
+    // Bytes read as Latin-1, one character each; UTF-8 goes through
+    // lineFromUtf8, since everywhere else char data is UTF-8. Say which with
+    // fromLatin1: the constructor is to become explicit once its last
+    // implicit use (the save's long-line slices) names it.
+    static constexpr LineView fromLatin1(std::string_view latin1) { return LineView(latin1); }
     constexpr LineView(std::string_view latin1) : m_data(latin1.data()), m_size(qsizetype(latin1.size())) {}
     constexpr LineView(std::u16string_view utf16) : m_data(utf16.data()), m_size(qsizetype(utf16.size())), m_wide(true)
     {}
@@ -62,10 +67,7 @@ public:
         m_reserved = 0;
     }
     qsizetype size() const { return qsizetype(m_isWide ? m_wide.size() : m_narrow.size()); }
-    LineView view() const
-    {
-        return m_isWide ? LineView(std::u16string_view(m_wide)) : LineView(std::string_view(m_narrow));
-    }
+    LineView view() const { return m_isWide ? LineView(std::u16string_view(m_wide)) : LineView::fromLatin1(m_narrow); }
 
     // text is Latin-1.
     void append(std::string_view text)

@@ -70,20 +70,6 @@ QString Listing::at(qsizetype i) const
     return view(i).toString();
 }
 
-void Listing::read(qsizetype i, QString &out) const
-{
-    const LineView line = view(i);
-    out.resize(line.size());
-    QChar *target = out.data();
-    if (line.isWide()) {
-        std::memcpy(static_cast<void *>(target), line.utf16().data(), std::size_t(line.size()) * sizeof(QChar));
-    } else {
-        const std::string_view in = line.latin1();
-        for (std::size_t k = 0; k < in.size(); ++k)
-            target[k] = QChar(static_cast<unsigned char>(in[k]));
-    }
-}
-
 void *Listing::allocate(std::size_t bytes)
 {
     bytes = (bytes + 1) & ~std::size_t(1); // keeps UTF-16 texts aligned
@@ -111,7 +97,7 @@ LineView Listing::view(qsizetype i) const
     const Slot &slot = slotAt(i);
     if (slot.wide())
         return LineView(std::u16string_view(static_cast<const char16_t *>(slot.text()), slot.length()));
-    return LineView(std::string_view(static_cast<const char *>(slot.text()), slot.length()));
+    return LineView::fromLatin1(std::string_view(static_cast<const char *>(slot.text()), slot.length()));
 }
 
 void Listing::write(void *target, LineView text, bool wide)
@@ -217,15 +203,6 @@ qsizetype Listing::appendUtf8(const char *text, qsizetype size)
     const LineView line = lineFromUtf8(std::string_view(text, std::size_t(size)), m_decoded);
     append(line);
     return line.size();
-}
-
-bool Listing::latin1Line(qsizetype i, QLatin1String &text) const
-{
-    const LineView line = view(i);
-    if (line.isWide())
-        return false;
-    text = QLatin1String(line.latin1().data(), line.size());
-    return true;
 }
 
 void Listing::reserve(qsizetype n)

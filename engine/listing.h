@@ -45,8 +45,6 @@ public:
 
     // A copy of line i (0 <= i < count()).
     QString at(qsizetype i) const;
-    // Line i into out, reusing out's storage; for loops over many lines.
-    void read(qsizetype i, QString &out) const;
     // Line i where it is stored; valid until the listing next changes.
     LineView view(qsizetype i) const;
     void replace(qsizetype i, LineView text);
@@ -65,10 +63,6 @@ public:
     // Hands over memory of bytes size for storing later lines: an import
     // reuses the blocks of text it has consumed instead of fresh memory.
     void donateStorage(std::unique_ptr<char[]> block, std::size_t bytes);
-
-    // When line i is stored in Latin-1, sets text to it and returns true; lets
-    // a writer skip the widening to UTF-16.
-    bool latin1Line(qsizetype i, QLatin1String &text) const;
 
     // At most one observer; nullptr detaches. The Listing does not own it.
     void setObserver(ListingObserver *observer) { m_observer = observer; }

@@ -24,23 +24,13 @@ namespace xa {
 
 namespace {
 
-// The same cutting for UTF-16 text and for the UTF-8 bytes that the parser
-// produces, so a huge import needs no decoding pass: "<" is one byte in UTF-8
-// and never part of a longer sequence.
-qsizetype findLessThan(const char16_t *text, qsizetype from, qsizetype size)
-{
-    return QStringView(text, size).indexOf(u'<', from);
-}
-
+// The cutting works on the UTF-8 bytes that the parser produces, so a huge
+// import needs no decoding pass: "<" is one byte in UTF-8 and never part of a
+// longer sequence.
 qsizetype findLessThan(const char *text, qsizetype from, qsizetype size)
 {
     const void *found = std::memchr(text + from, '<', std::size_t(size - from));
     return found ? static_cast<const char *>(found) - text : -1;
-}
-
-qint64 utf16Units(const char16_t *, qsizetype size)
-{
-    return size;
 }
 
 qint64 utf16Units(const char *text, qsizetype size)
@@ -51,13 +41,7 @@ qint64 utf16Units(const char *text, qsizetype size)
     return units;
 }
 
-// Both return the line's length in UTF-16 code units.
-qsizetype appendLine(Listing &listing, const char16_t *text, qsizetype size)
-{
-    listing.append(QStringView(text, size));
-    return size;
-}
-
+// Returns the line's length in UTF-16 code units.
 qsizetype appendLine(Listing &listing, const char *text, qsizetype size)
 {
     return listing.appendUtf8(text, size);
@@ -381,14 +365,6 @@ bool importTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const Impor
 {
     MemoryByteSource source(bytes);
     return importFrom(source, listing, progress);
-}
-
-void SplitTagLines(const QString &markup, Listing &listing, const ImportProgress &progress)
-{
-    ListingTarget<char16_t> target(listing, progress, markup.size());
-    TagLineCutter<char16_t, ListingTarget<char16_t>> cutter(target);
-    cutter.feed(reinterpret_cast<const char16_t *>(markup.utf16()), markup.size());
-    cutter.finish();
 }
 
 void streamTagLines(const QString &path, LineSink &sink, const ImportProgress &progress)

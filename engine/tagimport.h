@@ -23,9 +23,13 @@ using ParseRunner = std::function<void(const std::function<void()> &parse)>;
 inline constexpr char16_t kEventMarkerLine[] = u"</event> added";
 
 // Reads the event file at path and appends its root element's markup, one tag
-// per line, to listing (which the caller has emptied). Throws LoadError, with
-// nothing appended, when the file cannot be loaded as XML. Returns false when
-// reading failed after the load; the lines appended so far stay.
+// per line, to listing (which the caller has emptied): the markup is cut
+// before every "<", the last "<" starts a line reported without progress, and
+// a tag line that begins with "<event name=" and contains "/>" gets the
+// marker line behind it. progress gets the share of the markup up to each
+// line's "<". Throws LoadError, with nothing appended, when the file cannot be
+// loaded as XML. Returns false when reading failed after the load; the lines
+// appended so far stay.
 bool ImportTagLines(const QString &path, Listing &listing, const ImportProgress &progress,
                     const ParseRunner &runParse = {});
 
@@ -39,11 +43,5 @@ bool importTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const Impor
 // the fault; an exception of sink stops the parse and comes out of here.
 void streamTagLines(const QString &path, LineSink &sink, const ImportProgress &progress);
 void streamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink);
-
-// Cuts markup at every "<" into tag lines and appends them; text before the
-// first "<" is dropped, the last "<" starts the remainder line (reported
-// without progress). A tag line that begins with "<event name=" and contains
-// "/>" gets the marker line behind it.
-void SplitTagLines(const QString &markup, Listing &listing, const ImportProgress &progress);
 
 } // namespace xa

@@ -145,8 +145,6 @@ class TestImport : public QObject
     Q_OBJECT
 
 private slots:
-    void splitsMarkupAtEveryLessThan_data();
-    void splitsMarkupAtEveryLessThan();
     void reportsProgressPerTagLine();
     void wholePercentNeverOverflows_data();
     void wholePercentNeverOverflows();
@@ -175,62 +173,24 @@ private slots:
 };
 
 // ---------------------------------------------------------------------------
-// Cutting the markup text
-
-void TestImport::splitsMarkupAtEveryLessThan_data()
-{
-    QTest::addColumn<QString>("markup");
-    QTest::addColumn<QStringList>("lines");
-
-    QTest::newRow("text before the first tag is dropped")
-        << QStringLiteral("vorweg<a>Text<b/></a>") << QStringList({"<a>Text", "<b/>", "</a>"});
-    QTest::newRow("no tag at all gives no line") << QStringLiteral("nur Text") << QStringList();
-    QTest::newRow("a single tag is the remainder line") << QStringLiteral("<a/>") << QStringList({"<a/>"});
-    QTest::newRow("a self-closing event gets the marker line")
-        << QStringLiteral("<e><event name=\"x\" enabled=\"1\"/><event name=\"y\"></event></e>")
-        << QStringList({"<e>", "<event name=\"x\" enabled=\"1\"/>", "</event> added", "<event name=\"y\">", "</event>",
-                        "</e>"});
-    QTest::newRow("the remainder line is never tested for the marker")
-        << QStringLiteral("<event name=\"x\"/>") << QStringList({"<event name=\"x\"/>"});
-    QTest::newRow("the marker needs the exact beginning")
-        << QStringLiteral("<r><event  name=\"x\"/><event_group name=\"g\"/></r>")
-        << QStringList({"<r>", "<event  name=\"x\"/>", "<event_group name=\"g\"/>", "</r>"});
-    QTest::newRow("escaped brackets neither cut nor mark")
-        << QStringLiteral("<r><event name=\"a&lt;b/&gt;\" enabled=\"1\">x</event></r>")
-        << QStringList({"<r>", "<event name=\"a&lt;b/&gt;\" enabled=\"1\">x", "</event>", "</r>"});
-}
-
-void TestImport::splitsMarkupAtEveryLessThan()
-{
-    QFETCH(QString, markup);
-    QFETCH(QStringList, lines);
-    Listing listing;
-    SplitTagLines(markup, listing, {});
-    QCOMPARE(contents(listing), lines);
-}
+// Cutting the markup into tag lines
 
 void TestImport::reportsProgressPerTagLine()
 {
-    // 200 characters with "<" at the positions 1, 41, 90 and 171.
-    QString markup(200, u'x');
-    for (int position : {1, 41, 90, 171})
-        markup[position - 1] = u'<';
-    markup.replace(40, 12, QStringLiteral("<event name="));
-    markup.replace(87, 2, QStringLiteral("/>"));
-
-    Listing listing;
+    // Tag lines of 40, 49, 81 and 4 characters, 174 in all, opening at 1, 41,
+    // 90 and 171. Umlauts and a character beyond U+FFFF make UTF-8 bytes and
+    // UTF-16 units differ: the shares count units.
+    const QString first = QStringLiteral("<r>") + QString(37, u'x');
+    const QString event = QStringLiteral("<event name=\"e\"/>") + QString(16, u'ü') + QString(16, u'y');
+    const QString third = QStringLiteral("<s/>") + QStringLiteral("🚂").repeated(10) + QString(57, u'z');
     QList<int> reports;
-    SplitTagLines(markup, listing, [&reports](int percent) { reports << percent; });
-    QCOMPARE(reports, QList<int>({0, 20, 45}));
-    QCOMPARE(listing.count(), 5);
-    QCOMPARE(listing.at(0), markup.mid(0, 40));
-    QCOMPARE(listing.at(1), markup.mid(40, 49));
-    QCOMPARE(listing.at(2), QStringLiteral("</event> added"));
-    QCOMPARE(listing.at(3), markup.mid(89, 81));
-    QCOMPARE(listing.at(4), markup.mid(170));
+    QCOMPARE(importBytes((first + event + third + QStringLiteral("</r>")).toUtf8(), &reports),
+             QStringList({first, event, "</event> added", third, "</r>"}));
+    // The last line, the remainder, is reported without progress.
+    QCOMPARE(reports, QList<int>({1 * 100 / 174, 41 * 100 / 174, 90 * 100 / 174}));
 
     reports.clear();
-    SplitTagLines(QStringLiteral("<only/>"), listing, [&reports](int percent) { reports << percent; });
+    QCOMPARE(importBytes("<only/>", &reports), QStringList({"<only/>"}));
     QVERIFY(reports.isEmpty());
 }
 
@@ -302,6 +262,20 @@ void TestImport::writesTheRootElementsMarkup_data()
                         "<xsi:a xsi:b=\"2\"/>", "</events>"});
     QTest::newRow("line ends inside text are normalised")
         << QByteArray("<r>a\r\nb</r>") << QStringList({"<r>a\nb", "</r>"});
+    // Cutting into tag lines
+    QTest::newRow("a single tag is the remainder line") << QByteArray("<a/>") << QStringList({"<a/>"});
+    QTest::newRow("a self-closing event gets the marker line")
+        << QByteArray("<e><event name=\"x\" enabled=\"1\"/><event name=\"y\">t</event></e>")
+        << QStringList({"<e>", "<event name=\"x\" enabled=\"1\"/>", "</event> added", "<event name=\"y\">t", "</event>",
+                        "</e>"});
+    QTest::newRow("the remainder line is never tested for the marker")
+        << QByteArray("<event name=\"x\"/>") << QStringList({"<event name=\"x\"/>"});
+    QTest::newRow("the marker needs the exact beginning")
+        << QByteArray("<r><event id=\"1\" name=\"x\"/><event_group name=\"g\"/></r>")
+        << QStringList({"<r>", "<event id=\"1\" name=\"x\"/>", "<event_group name=\"g\"/>", "</r>"});
+    QTest::newRow("escaped brackets neither cut nor mark")
+        << QByteArray("<r><event name=\"a&lt;b/&gt;\" enabled=\"1\">x</event></r>")
+        << QStringList({"<r>", "<event name=\"a&lt;b/&gt;\" enabled=\"1\">x", "</event>", "</r>"});
 }
 
 void TestImport::writesTheRootElementsMarkup()

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTest>
 
+
 using xa::Listing;
 using namespace testsupport;
 
@@ -30,12 +31,12 @@ class TestListing : public QObject
 private slots:
     void keepsEveryKindOfText_data();
     void keepsEveryKindOfText();
+    void takesBytesOnlyAsSaid();
     void countsUtf8InUtf16Units_data();
     void countsUtf8InUtf16Units();
     void storesLinesInDonatedMemory();
     void removeMovesLaterLinesUp();
     void matchesAPlainListUnderMixedEdits();
-    void readReusesTheBuffer();
     void removedLinesMakeRoomForLongerOnes();
     void clearReleasesEverything();
     void tellsTheObserver();
@@ -94,6 +95,17 @@ void TestListing::countsUtf8InUtf16Units()
     Listing listing;
     QCOMPARE(listing.appendUtf8(utf8.constData(), utf8.size()), text.size());
     QCOMPARE(listing.at(0), text);
+}
+
+void TestListing::takesBytesOnlyAsSaid()
+{
+    Listing listing;
+    listing.append(xa::LineView::fromLatin1("Br\xFC"
+                                            "cke"));
+    listing.appendUtf8("Br\xC3\xBC"
+                       "cke",
+                       7);
+    QCOMPARE(contents(listing), QStringList({"Brücke", "Brücke"}));
 }
 
 void TestListing::storesLinesInDonatedMemory()
@@ -190,18 +202,6 @@ void TestListing::removedLinesMakeRoomForLongerOnes()
     QCOMPARE(listing.at(0),
              QStringLiteral("Aktion:    Weiche 0").leftJustified(55) + QStringLiteral("Stellung='links'  "));
     QCOMPARE(listing.memoryUsed(), before);
-}
-
-void TestListing::readReusesTheBuffer()
-{
-    Listing listing;
-    listing.append(u"erste längere Zeile");
-    listing.append(u"€");
-    QString buffer;
-    listing.read(0, buffer);
-    QCOMPARE(buffer, QStringLiteral("erste längere Zeile"));
-    listing.read(1, buffer);
-    QCOMPARE(buffer, QStringLiteral("€"));
 }
 
 void TestListing::clearReleasesEverything()
