@@ -58,7 +58,7 @@ struct HandlerContext
     MessageBoxes &boxes;
     ProgressOperations &progress;
     BraceState braces; // the Down state of "Strukturklammern"
-    ParseRunner runParse = {}; // how an import's parse runs; inline when empty
+    ParseRunner runParse = {}; // how an import's parse runs (see ParseRunner); inline when empty
     // The last file "XML einlesen" passed its checks: never saved over.
     QString eventFile = {};
 };

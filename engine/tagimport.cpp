@@ -1,5 +1,6 @@
 #include "engine/tagimport.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include "engine/errors.h"
@@ -318,7 +319,7 @@ void streamFromInParallel(ByteSource &source, LineSink &sink, const std::functio
     MarkupQueue queue;
     bool hasRoot = false;
     std::exception_ptr parseError;
-    std::thread parser([&] {
+    std::jthread parser([&] {
         try {
             hasRoot = streamRootMarkup(source, [&queue](const char *data, std::size_t size) {
                 if (!queue.push(data, size))
@@ -329,19 +330,15 @@ void streamFromInParallel(ByteSource &source, LineSink &sink, const std::functio
         }
         queue.close();
     });
+    // Whatever leaves here stops the parse before the jthread joins it: a
+    // parse that waits for room in the queue would wait for ever.
+    const auto stopParse = qScopeGuard([&queue] { queue.stop(); });
 
     SinkTarget target(sink);
     TagLineCutter<char, SinkTarget> cutter(target);
-    try {
-        for (std::vector<char> piece; queue.pop(piece);) {
-            cutter.feed(piece.data(), qsizetype(piece.size()));
-            pieceDone();
-        }
-    } catch (...) {
-        // This side's failure ends the parse, too.
-        queue.stop();
-        parser.join();
-        throw;
+    for (std::vector<char> piece; queue.pop(piece);) {
+        cutter.feed(piece.data(), qsizetype(piece.size()));
+        pieceDone();
     }
     parser.join();
     if (parseError)

@@ -15,8 +15,9 @@ using ImportProgress = std::function<void(int percent)>;
 
 // Runs the parse of an import, the step that reports no progress: parse must
 // be called exactly once, and whatever it throws must come out again. The
-// window runs it on a worker thread and keeps repainting meanwhile; without a
-// runner the parse runs on the calling thread.
+// parse reads only the file and fills only markup of its own, never the
+// listing or the progress, so it may run on another thread; the window runs
+// it so (mainwindow/backgroundwork.h). Without a runner it runs here.
 using ParseRunner = std::function<void(const std::function<void()> &parse)>;
 
 // The line that follows every self-closing event tag line.

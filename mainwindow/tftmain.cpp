@@ -1,16 +1,14 @@
 #include "mainwindow/tftmain.h"
 
-#include <QAbstractEventDispatcher>
+#include "mainwindow/backgroundwork.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
 #include <QWindow>
 
-#include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace xa {
 
@@ -208,34 +206,10 @@ void TftMain::syncView()
 
 void TftMain::runParse(const std::function<void()> &parse)
 {
+    // The view shows the emptied listing before the parse, which never
+    // touches it, runs for a while.
     syncView();
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    std::atomic<bool> done = false;
-    std::exception_ptr error;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                parse();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done.store(true, std::memory_order_release);
-            if (dispatcher)
-                dispatcher->wakeUp();
-        });
-    } catch (const std::system_error &) {
-        // No thread to be had: the parse runs here, the window waits for it.
-        parse();
-        return;
-    }
-    // Repaints and timers go on; input waits for the next progress step, so
-    // clicks still land only where a run lets them.
-    while (!done.load(std::memory_order_acquire))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    worker.join();
-    if (error)
-        std::rethrow_exception(error);
+    runWhileRepainting(parse);
 }
 
 void TftMain::bLadClick()

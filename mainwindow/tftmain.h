@@ -61,7 +61,8 @@ private:
     // Brings the list view up to date with the listing, the line at its top
     // kept there as far as it survived.
     void syncView();
-    // The import's parse on a worker thread, the window repainting meanwhile.
+    // The import's parse on a worker thread, the window repainting meanwhile
+    // (mainwindow/backgroundwork.h).
     void runParse(const std::function<void()> &parse);
 
     // Members go in reverse order, before the child widgets: the model stops

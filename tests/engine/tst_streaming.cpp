@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <optional>
+#include <stdexcept>
 
 using namespace xa;
 
@@ -71,6 +72,7 @@ private slots:
     void bothPathsGiveTheSameBytes_data();
     void bothPathsGiveTheSameBytes();
     void loadErrorWritesNothing();
+    void aFailingSinkStopsTheParse();
     void guardsStopTheStreamInEveryEncoding_data();
     void guardsStopTheStreamInEveryEncoding();
 
@@ -168,6 +170,26 @@ void TestStreaming::loadErrorWritesNothing()
     QVERIFY_THROWS_EXCEPTION(LoadError, saveBatchListing(job, target));
     QCOMPARE(testsupport::readFile(target), QByteArray("die alte Liste\r\n"));
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestStreaming::aFailingSinkStopsTheParse()
+{
+    // Fails on the thousandth line of 12 MiB, while the parse, on a thread of
+    // its own where there are two cores, waits for room far ahead of it.
+    class FailingSink : public LineSink
+    {
+    public:
+        int lines = 0;
+        void line(LineView) override
+        {
+            if (++lines == 1000)
+                throw std::runtime_error("Ziel voll");
+        }
+    };
+    FailingSink sink;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             streamTagLines(m_dir.filePath(QStringLiteral("ereignisse-4.xml")), sink, {}));
+    QCOMPARE(sink.lines, 1000);
 }
 
 void TestStreaming::guardsStopTheStreamInEveryEncoding_data()
