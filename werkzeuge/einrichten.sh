@@ -13,6 +13,7 @@ packages=(
     wine fonts-wine qt6-translations-l10n zip unzip         # its tests under Wine (with Wine's Tahoma and
                                                             # Lucida Console), German Qt texts, the zip
     icoutils                   # wrestool: the resources inside the Windows executables
+    debootstrap                # the build and tests on Debian 13 in a chroot (werkzeuge/debian13-testen.sh)
 )
 missing=()
 for p in "${packages[@]}"; do
