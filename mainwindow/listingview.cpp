@@ -1,5 +1,7 @@
 #include "mainwindow/listingview.h"
 
+#include "mainwindow/listingmodel.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace xa {
 
@@ -34,8 +37,13 @@ QString shownText(const QString &line, int extent)
     return shown;
 }
 
-// Paints a row's background, selection and focus the style's way and its
-// text on the view's baseline, so that no glyph is cut by the row's edges.
+} // namespace
+
+// Paints a row's background, selection and focus the style's way, and the
+// text of a row. Text is painted apart from the background: where a font's
+// ink reaches beyond its line spacing, a row's glyphs stand over its
+// neighbour's edge and are painted there again, over the neighbour's
+// background and in the neighbour's colour.
 class ListingDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -50,40 +58,56 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        paintBackground(painter, option, index);
+        paintText(painter, option, index, option.rect.top());
+    }
+
+    void paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
-        const QString text = shownText(item.text, m_view->horizontalExtent());
         item.text.clear();
-        const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        style(option)->drawControl(QStyle::CE_ItemViewItem, &item, painter, option.widget);
+    }
+
+    // Paints the text of index, whose row starts at rowTop, inside the area
+    // of option's row and in that row's colour.
+    void paintText(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index, int rowTop) const
+    {
+        const QString text = shownText(index.data(Qt::DisplayRole).toString(), m_view->horizontalExtent());
         if (text.isEmpty())
             return;
-
         QPalette::ColorGroup group = QPalette::Normal;
-        if (!(item.state & QStyle::State_Enabled))
+        if (!(option.state & QStyle::State_Enabled))
             group = QPalette::Disabled;
-        else if (!(item.state & QStyle::State_Active))
+        else if (!(option.state & QStyle::State_Active))
             group = QPalette::Inactive;
         const QPalette::ColorRole role
-            = (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+            = (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
         // The style's own text margin, so the text stands where the style would put it.
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int margin = style(option)->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
         painter->save();
-        painter->setClipRect(item.rect);
-        painter->setFont(item.font);
-        painter->setPen(item.palette.color(group, role));
-        painter->drawText(QPointF(item.rect.left() + margin, item.rect.top() + m_view->baseline()), text);
+        painter->setClipRect(option.rect);
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(group, role));
+        painter->drawText(QPointF(option.rect.left() + margin, rowTop + m_view->baseline()), text);
         painter->restore();
     }
 
 private:
+    static QStyle *style(const QStyleOptionViewItem &option)
+    {
+        return option.widget ? option.widget->style() : QApplication::style();
+    }
+
     ListingView *m_view;
 };
 
+namespace {
+
 // Every letter of Latin-1 and Latin Extended-A and the ASCII characters:
-// their ink decides a row's height, not the font's declared ascent, above
-// which the dots of capital umlauts stand in some fonts.
+// their ink decides where the baseline stands, not the font's declared
+// ascent, above which the dots of capital umlauts stand in some fonts.
 QString inkSample()
 {
     QString sample;
@@ -101,7 +125,8 @@ ListingView::ListingView(QWidget *parent) : QListView(parent)
     setUniformItemSizes(true);
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollMode(ScrollPerPixel);
-    setItemDelegate(new ListingDelegate(this));
+    m_delegate = new ListingDelegate(this);
+    setItemDelegate(m_delegate);
     measureFont();
 }
 
@@ -115,14 +140,25 @@ void ListingView::setHorizontalExtent(int pixels)
 void ListingView::measureFont()
 {
     const QFontMetricsF metrics(font());
+    // Rows as dense as the system's list box: one line spacing apart.
+    m_rowHeight = qMax(1, int(std::ceil(metrics.lineSpacing())));
     const QRectF ink = metrics.tightBoundingRect(inkSample());
-    const qreal above = qMax(metrics.ascent(), -ink.top());
-    const qreal below = qMax(metrics.descent(), ink.bottom());
-    // A pixel to spare on either side: the measure is whole pixels of the
-    // unscaled font, and scaled by a fraction (125 %, 150 %) glyphs land up to
-    // a pixel off it.
-    m_baseline = int(std::ceil(above)) + 1;
-    m_rowHeight = qMax(m_baseline + int(std::ceil(below)) + 1, int(std::ceil(metrics.lineSpacing())));
+    const int inkAbove = qMax(0, int(std::ceil(-ink.top())));
+    const int inkBelow = qMax(0, int(std::ceil(ink.bottom())));
+    // The baseline where the font puts it, moved as far as needed for the
+    // ink to fit the row; where it cannot, the capitals' accents stay inside
+    // and the lowest descenders reach into the row below.
+    m_baseline = int(std::ceil(metrics.ascent()));
+    if (inkAbove + inkBelow <= m_rowHeight)
+        m_baseline = qBound(inkAbove, m_baseline, m_rowHeight - inkBelow);
+    else
+        m_baseline = inkAbove;
+    // A pixel more on either side than measured, for the smoothed edges of
+    // strokes: rows within that reach paint their text into a row too.
+    m_reachUp = qMax(0, inkAbove + 1 - m_baseline);
+    m_reachDown = qMax(0, m_baseline + inkBelow + 1 - m_rowHeight);
+    m_reachUp = (m_reachUp + m_rowHeight - 1) / m_rowHeight;
+    m_reachDown = (m_reachDown + m_rowHeight - 1) / m_rowHeight;
 }
 
 int ListingView::rowCount() const
@@ -159,10 +195,31 @@ void ListingView::setTopRow(int row)
     verticalScrollBar()->setValue(row);
 }
 
+void ListingView::showListing(ListingModel *listing)
+{
+    setModel(listing);
+    m_listing = listing;
+    listing->setBeforeChanges([this] { m_listing->follow(topRow()); });
+}
+
+void ListingView::catchUp()
+{
+    if (m_listing)
+        m_listing->sync();
+    // Paints from now on show the rows as they are, not after a later layout.
+    executeDelayedItemsLayout();
+    if (m_listing && m_listing->followedRow() >= 0)
+        setTopRow(m_listing->followedRow());
+}
+
 void ListingView::setModel(QAbstractItemModel *newModel)
 {
     if (newModel == model())
         return;
+    if (m_listing) {
+        m_listing->setBeforeChanges({});
+        m_listing = nullptr;
+    }
     disconnect(m_rowsRemoved);
     QListView::setModel(newModel);
     if (newModel) {
@@ -174,7 +231,7 @@ void ListingView::setModel(QAbstractItemModel *newModel)
 void ListingView::updateRowsFrom(qint64 row)
 {
     const qint64 top = topRow();
-    const qint64 y = qMax<qint64>(row - top, 0) * m_rowHeight;
+    const qint64 y = qMax<qint64>(row - m_reachUp - top, 0) * m_rowHeight;
     if (y < viewport()->height())
         viewport()->update(0, int(y), viewport()->width(), viewport()->height() - int(y));
 }
@@ -218,6 +275,12 @@ void ListingView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bot
     const QAbstractItemModel *itemModel = model();
     QAbstractItemView::dataChanged(itemModel->index(first, topLeft.column(), rootIndex()),
                                    itemModel->index(last, bottomRight.column(), rootIndex()), roles);
+    // The neighbours the changed rows' glyphs reach into.
+    if (m_reachUp > 0 || m_reachDown > 0) {
+        const qint64 from = qint64(first) - m_reachUp - topRow();
+        const qint64 to = qint64(last) + m_reachDown - topRow();
+        viewport()->update(0, int(from * m_rowHeight), viewport()->width(), int((to - from + 1) * m_rowHeight));
+    }
 }
 
 QRect ListingView::visualRect(const QModelIndex &index) const
@@ -397,26 +460,37 @@ void ListingView::paintEvent(QPaintEvent *event)
         return;
 
     QPainter painter(viewport());
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const QStyle::State state = option.state;
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const QItemSelectionModel *selection = selectionModel();
+    const auto indexOf = [&](qint64 row) { return itemModel->index(int(row), modelColumn(), rootIndex()); };
+    std::vector<QStyleOptionViewItem> shown;
+    shown.reserve(size_t(last - first + 1));
     for (qint64 row = first; row <= last; ++row) {
-        const QModelIndex index = itemModel->index(int(row), modelColumn(), rootIndex());
+        const QModelIndex index = indexOf(row);
+        QStyleOptionViewItem &option = shown.emplace_back(base);
         option.rect = visualRect(index);
-        option.state = state;
         if (selection && selection->isSelected(index))
             option.state |= QStyle::State_Selected;
-        if ((state & QStyle::State_Enabled) && !(itemModel->flags(index) & Qt::ItemIsEnabled)) {
+        if ((base.state & QStyle::State_Enabled) && !(itemModel->flags(index) & Qt::ItemIsEnabled)) {
             option.state &= ~QStyle::State_Enabled;
             option.palette.setCurrentColorGroup(QPalette::Disabled);
         }
         if (focus && index == current)
             option.state |= QStyle::State_HasFocus;
         option.state.setFlag(QStyle::State_MouseOver, row == m_hoverRow);
-        itemDelegateForIndex(index)->paint(&painter, option, index);
+        m_delegate->paintBackground(&painter, option, index);
+    }
+    // Backgrounds first, so that glyphs reaching over a row's edge are not
+    // painted over by the next row.
+    for (qint64 row = first; row <= last; ++row) {
+        const QStyleOptionViewItem &option = shown[size_t(row - first)];
+        const qint64 from = qMax<qint64>(row - m_reachDown, 0);
+        const qint64 to = qMin<qint64>(row + m_reachUp, rows - 1);
+        for (qint64 source = from; source <= to; ++source)
+            m_delegate->paintText(&painter, option, indexOf(source), option.rect.top() + int(source - row) * m_rowHeight);
     }
 }
 

@@ -4,6 +4,9 @@
 
 namespace xa {
 
+class ListingDelegate;
+class ListingModel;
+
 // The list box lTxt: a QListView whose rows all have one height and are
 // placed by arithmetic. QListView's own item layout visits every row whenever
 // rows come or go; during a run over millions of lines that would happen at
@@ -20,20 +23,24 @@ public:
     void setHorizontalExtent(int pixels);
     int horizontalExtent() const { return m_extent; }
 
-    // Pixels from one row to the next: the ink of every glyph of the font fits,
-    // dots over capitals and descenders included, whatever ascent and descent
-    // the font declares.
+    // Pixels from one row to the next: the font's line spacing, rounded up.
     int rowHeight() const { return m_rowHeight; }
-    // Pixels from the top of a row to the baseline of its text.
+    // Pixels from the top of a row to the baseline of its text: where the ink
+    // of every glyph fits the row, dots over capitals and descenders
+    // included, it does; else only the lowest descenders reach below it.
     int baseline() const { return m_baseline; }
 
     // The row shown at the top, and scrolling another one there.
     int topRow() const;
     void setTopRow(int row);
 
-    // Applies now what changes of the model left for later, so that the next
-    // paint shows the rows as they are.
-    void layoutNow() { executeDelayedItemsLayout(); }
+    // Shows the listing of model, which tells the view of changes only when
+    // catchUp() asks it to.
+    void showListing(ListingModel *model);
+    // Brings the rows up to date with the listing, so that the next paint
+    // shows them as they are. The line that was at the top when the listing
+    // began to change stays at the top, wherever it has moved.
+    void catchUp();
 
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;
@@ -73,9 +80,14 @@ private:
     // Repaints the rows in sight from row on.
     void updateRowsFrom(qint64 row);
 
+    ListingDelegate *m_delegate = nullptr;
+    ListingModel *m_listing = nullptr;
     int m_extent = 0;
     int m_rowHeight = 1;
     int m_baseline = 0;
+    // How many rows a row's glyphs may reach into above and below it.
+    int m_reachUp = 0;
+    int m_reachDown = 0;
     int m_hoverRow = -1;
     QMetaObject::Connection m_rowsRemoved;
 };

@@ -6,6 +6,7 @@ packages=(
     qt6-base-dev libgl-dev libxml2-dev
     libxml2-utils              # xmllint, the benchmark's reference
     xvfb xauth fonts-dejavu-core fonts-liberation   # window tests on the xcb platform
+    fonts-noto-mono fonts-freefont-ttf              # more monospace faces for the list's row test
     imagemagick xdotool        # screenshots of the window (werkzeuge/bildschirmfoto.sh)
     clang libclang-rt-dev      # libFuzzer with sanitizers
     time                       # peak memory in the benchmark

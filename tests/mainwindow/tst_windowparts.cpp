@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 
 #include <cmath>
@@ -347,18 +348,19 @@ void TestWindowParts::listScrollsSidewaysToTheExtentOnly()
 
 void TestWindowParts::glyphsAreDrawnWhole_data()
 {
-    // A line whose glyphs reach beyond those of the other line, above the
-    // capitals or below the baseline.
-    QTest::addColumn<QString>("reaching");
-    QTest::addColumn<QString>("plain");
-    QTest::addColumn<QString>("where"); // "above" or "below", where the font puts them
+    // Monospace faces whose ink reaches beyond their line spacing by different
+    // amounts, all installed by werkzeuge/einrichten.sh.
+    QTest::addColumn<QString>("family"); // empty: the list's own font
 
-    QTest::newRow("dots over capital umlauts")
-        << QStringLiteral("ÄÖÜ") << QStringLiteral("AOU") << QStringLiteral("above");
-    QTest::newRow("rings and accents over capitals")
-        << QStringLiteral("ÅÉÈÊ") << QStringLiteral("AEEE") << QStringLiteral("above");
-    QTest::newRow("descenders") << QStringLiteral("gjpqy") << QStringLiteral("aceox") << QStringLiteral("below");
-    QTest::newRow("a cedilla and a comma") << QStringLiteral("ç,") << QStringLiteral("c.") << QStringLiteral("below");
+    QTest::newRow("the list's own font") << QString();
+#ifndef Q_OS_WIN
+    // Wine draws this face hinted and unsmoothed at 10 pixels, and loses
+    // stems and dots; the list never asks for it on Windows.
+    QTest::newRow("Liberation Mono") << QStringLiteral("Liberation Mono");
+#endif
+    QTest::newRow("DejaVu Sans Mono") << QStringLiteral("DejaVu Sans Mono");
+    QTest::newRow("Noto Mono") << QStringLiteral("Noto Mono");
+    QTest::newRow("FreeMono") << QStringLiteral("FreeMono");
 }
 
 namespace {
@@ -386,77 +388,59 @@ std::pair<int, int> inkRows(const QImage &image)
 
 void TestWindowParts::glyphsAreDrawnWhole()
 {
-    QFETCH(QString, reaching);
-    QFETCH(QString, plain);
-    QFETCH(QString, where);
+    QFETCH(QString, family);
     auto *view = static_cast<ListingView *>(m_window.lTxt);
-    // The two lines in rows whose tops fall on whole device pixels alike, so
-    // that their glyphs are smoothed alike when the screen is scaled by a fraction.
-    const qreal ratio = view->devicePixelRatioF();
-    int plainRow = 1;
-    while (plainRow < 8 && std::abs(std::remainder(plainRow * view->rowHeight() * ratio, 1.0)) > 1e-6)
-        ++plainRow;
-    m_window.ftMain->listing().append(reaching);
-    for (int filler = 1; filler < plainRow; ++filler)
+    if (!family.isEmpty()) {
+        QFont font = view->font();
+        font.setFamilies({family});
+        view->setFont(font);
+        QCOMPARE(QFontInfo(view->font()).family(), family);
+    }
+    const QFont font = view->font();
+
+    // Rows one line spacing apart, as the system's list box has them.
+    const int rowHeight = view->rowHeight();
+    QCOMPARE(rowHeight, int(std::ceil(QFontMetricsF(font).lineSpacing())));
+    if (family.isEmpty() && screenDpi() == 96)
+        QVERIFY2(view->viewport()->height() / rowHeight >= 38, "fewer than 38 lines in the default window");
+
+    // Each sample alone between two empty rows, the first at the top of the
+    // view, where nothing above the row can show what the row cuts off.
+    const QStringList samples{QStringLiteral("L"), QStringLiteral("Ä"), QStringLiteral("Å"),
+                              QStringLiteral("Ű"), QStringLiteral("gjpq"), QStringLiteral("ç,")};
+    for (const QString &sample : samples) {
+        m_window.ftMain->listing().append(sample);
         m_window.ftMain->listing().append(QString());
-    m_window.ftMain->listing().append(plain);
+        m_window.ftMain->listing().append(QString());
+    }
     m_window.ftMain->model().sync();
     QCoreApplication::processEvents();
-
-    // The rows as the view draws them, in device pixels, from their tops.
     const QImage image = view->viewport()->grab().toImage();
-    QCOMPARE(image.devicePixelRatio(), ratio);
-    const auto row = [&](int r) {
-        const QRect rect = view->visualRect(m_window.lTxt->model()->index(r, 0));
-        return image.copy(0, int(std::round(rect.top() * ratio)), int(300 * ratio),
-                          int(std::round(rect.height() * ratio)));
-    };
-    const auto [reachingTop, reachingBottom] = inkRows(row(0));
-    const auto [plainTop, plainBottom] = inkRows(row(plainRow));
-    QVERIFY(plainTop >= 0 && reachingTop >= 0);
+    QCOMPARE(image.devicePixelRatio(), 1.0);
 
-    // Both lines drawn with room all round, the baseline as far from the top
-    // as in a row plus a whole number of device pixels.
-    const int room = 8;
-    const int shift = int(std::round(room * ratio));
-    const auto drawnFree = [&](const QString &text) {
-        QImage free(QSize(300, view->rowHeight() + 2 * room) * ratio, QImage::Format_ARGB32_Premultiplied);
-        free.setDevicePixelRatio(ratio);
-        free.fill(Qt::white);
-        QPainter painter(&free);
-        painter.setFont(view->font());
-        painter.setPen(Qt::black);
-        painter.drawText(QPointF(4, room + view->baseline()), text);
-        painter.end();
-        const auto [top, bottom] = inkRows(free);
-        return std::pair{top - shift, bottom - shift};
-    };
-    const auto [freeTop, freeBottom] = drawnFree(reaching);
-    const auto [freePlainTop, freePlainBottom] = drawnFree(plain);
-    // Where the font puts these marks beyond the plain letters, so does the row.
-    if (where == QLatin1String("above") && freeTop < freePlainTop)
-        QVERIFY2(reachingTop < plainTop, "nothing shows above the capitals");
-    if (where == QLatin1String("below") && freeBottom > freePlainBottom)
-        QVERIFY2(reachingBottom > plainBottom, "nothing shows below the baseline");
-    // And the ink reaches as far as drawn freely; scaled by a fraction, the
-    // glyphs may be placed a device pixel apart.
-    const int slack = std::abs(std::remainder(ratio, 1.0)) > 1e-6 ? 1 : 0;
-    QVERIFY2(std::abs(reachingTop - freeTop) <= slack,
-             qPrintable(QStringLiteral("ink from pixel row %1, drawn freely from %2").arg(reachingTop).arg(freeTop)));
-    QVERIFY2(std::abs(reachingBottom - freeBottom) <= slack,
-             qPrintable(QStringLiteral("ink to pixel row %1, drawn freely to %2").arg(reachingBottom).arg(freeBottom)));
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const int top = view->visualRect(m_window.lTxt->model()->index(int(3 * i), 0)).top();
+        QCOMPARE(top, int(3 * i) * rowHeight);
+        // What is painted for the row and for the empty rows beside it.
+        const int bandTop = qMax(0, top - rowHeight);
+        const auto [inkTop, inkBottom] = inkRows(image.copy(0, bandTop, 300, top + 2 * rowHeight - bandTop));
+        QVERIFY2(inkTop >= 0, qPrintable(samples[i] + QStringLiteral(": no ink")));
 
-    // Nothing cut at the row's edges: a glyph cut there would leave ink on the
-    // edge's pixel row.
-    const int rowPixels = int(std::round(view->rowHeight() * ratio));
-    QVERIFY2(reachingTop > 0 && plainTop > 0, "ink on the top pixel row of the row");
-    QVERIFY2(reachingBottom < rowPixels - 1 && plainBottom < rowPixels - 1, "ink on the bottom pixel row of the row");
-
-    // Rows a row height apart, each at least the font's line spacing.
-    QVERIFY(view->rowHeight() >= std::ceil(QFontMetricsF(view->font()).lineSpacing()));
-    QCOMPARE(view->visualRect(m_window.lTxt->model()->index(plainRow, 0)).top()
-                 - view->visualRect(m_window.lTxt->model()->index(0, 0)).top(),
-             plainRow * view->rowHeight());
+        // The glyph's outline where the row puts it; stems, dots and rings
+        // drawn reach as far, give or take the pixel a smoothed edge may fall short.
+        QPainterPath outline;
+        outline.addText(QPointF(0, top + view->baseline()), font, samples[i]);
+        const QRectF reference = outline.boundingRect();
+        const int expectedTop = int(std::floor(reference.top())) - bandTop;
+        const int expectedBottom = int(std::ceil(reference.bottom())) - 1 - bandTop;
+        QVERIFY2(std::abs(inkTop - expectedTop) <= 1 && std::abs(inkBottom - expectedBottom) <= 1,
+                 qPrintable(QStringLiteral("%1: ink on pixel rows %2 to %3, its outline on %4 to %5")
+                                .arg(samples[i])
+                                .arg(inkTop + bandTop)
+                                .arg(inkBottom + bandTop)
+                                .arg(expectedTop + bandTop)
+                                .arg(expectedBottom + bandTop)));
+    }
 }
 
 void TestWindowParts::ctrlCCopiesTheLine_data()
