@@ -36,8 +36,19 @@ QFont designedFont(const QStringList &families, QFont::StyleHint hint, int pixel
 
 const QStringList kWindowFont{QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                               QStringLiteral("DejaVu Sans Condensed")};
+#ifdef Q_OS_WIN
+// The system's monospace faces, the designed one first. Wine has none of
+// them and offers the host's fonts; of those it draws Liberation Mono at 10
+// pixels hinted and unsmoothed, losing the stem of an "L" and the dots of
+// "Ä", and DejaVu Sans Mono whole.
+const QStringList kListFont{QStringLiteral("Lucida Console"), QStringLiteral("Consolas"),
+                            QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono")};
+#else
+// Liberation Mono has the widths of Courier New and holds its ink within
+// its line spacing at the designed sizes.
 const QStringList kListFont{QStringLiteral("Lucida Console"), QStringLiteral("Liberation Mono"),
                             QStringLiteral("DejaVu Sans Mono")};
+#endif
 
 } // namespace
 
@@ -75,9 +86,7 @@ TftMain::TftMain(QWidget *parent)
     lTxt->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lTxt->setTextElideMode(Qt::ElideNone);
     lTxt->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    lTxt->setModel(&m_model);
-    // The line at the top when a run changes the listing stays at the top.
-    m_model.setBeforeChanges([this] { m_model.follow(lTxt->topRow()); });
+    lTxt->showListing(&m_model);
 
     pBtn->setObjectName(QStringLiteral("pBtn"));
 
@@ -197,11 +206,7 @@ void TftMain::runHandler(Handler handler)
 
 void TftMain::syncView()
 {
-    m_model.sync();
-    // Paints from now on show the rows as they are, not after a later layout.
-    lTxt->layoutNow();
-    if (m_model.followedRow() >= 0)
-        lTxt->setTopRow(m_model.followedRow());
+    lTxt->catchUp();
 }
 
 void TftMain::runParse(const std::function<void()> &parse)
