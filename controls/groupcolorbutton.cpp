@@ -67,12 +67,12 @@ void TGroupColorButton::NotifyGroup()
     xa::Broadcast(parent, message);
 }
 
-void TGroupColorButton::dispatch(TMessage &message)
+void TGroupColorButton::Dispatch(TMessage &message)
 {
     if (message.Msg == ButtonPressedMessage)
         HandleButtonPressed(message);
     else
-        TPanel::dispatch(message);
+        TPanel::Dispatch(message);
 }
 
 TGroupColorButton *TGroupColorButton::senderOf(const TMessage &message) const

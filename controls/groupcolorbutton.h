@@ -31,7 +31,7 @@ public:
     // A down button is released by assignment only while AllowAllUp.
     void SetDown(bool value);
 
-    void dispatch(TMessage &message) override;
+    void Dispatch(TMessage &message) override;
 
 protected:
     void HandleButtonPressed(TMessage &message);

@@ -92,7 +92,7 @@ void Broadcast(QWidget *parent, TMessage &message)
             if (!widget)
                 continue;
             if (auto *panel = qobject_cast<TPanel *>(widget.data()))
-                panel->dispatch(message);
+                panel->Dispatch(message);
             if (message.Result != 0)
                 return;
         }
@@ -171,7 +171,7 @@ void TPanel::colorChanged()
     }
 }
 
-void TPanel::dispatch(TMessage &) {}
+void TPanel::Dispatch(TMessage &) {}
 
 QSize TPanel::sizeHint() const
 {
@@ -200,7 +200,7 @@ void TPanel::Click()
         emit clicked();
 }
 
-void TPanel::dblClick()
+void TPanel::DblClick()
 {
     if (OnDblClick)
         OnDblClick(this);
@@ -261,7 +261,7 @@ void TPanel::handlePress(QMouseEvent *event, TMouseButton button, bool isDouble)
     if (button == mbLeft) {
         m_clickArmed = !isDouble;
         if (isDouble) {
-            dblClick();
+            DblClick();
             if (!alive)
                 return;
         }

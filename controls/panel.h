@@ -47,7 +47,7 @@ inline constexpr std::uint32_t ButtonPressedMessage = 0xB018;
 using TNotifyEvent = std::function<void(QObject *sender)>;
 using TMouseEvent = std::function<void(QObject *sender, TMouseButton button, TShiftState shift, int x, int y)>;
 
-// Hands message to the message handling (TPanel::dispatch) of every child
+// Hands message to the message handling (TPanel::Dispatch) of every child
 // control of parent. The children are taken once, before the first call, and
 // served in two passes, each in child order: first the "non-windowed" ones,
 // which here means without a native window of their own (Qt's alien widgets,
@@ -98,7 +98,7 @@ public:
     void Repaint() { repaint(); }
 
     // Message handling: runs the handler for message.Msg, if the class has one.
-    virtual void dispatch(TMessage &message);
+    virtual void Dispatch(TMessage &message);
 
     // The containing control; nullptr for a top-level window.
     QWidget *Parent() const { return isWindow() ? nullptr : parentWidget(); }
@@ -121,7 +121,7 @@ protected:
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void Click();
-    virtual void dblClick();
+    virtual void DblClick();
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -116,14 +116,14 @@ void ListingModel::movePersistentIndexes()
     QModelIndexList to;
     to.reserve(from.size());
     for (const QModelIndex &index : from) {
-        const auto f = std::find_if(m_persistent.begin(), m_persistent.end(),
-                                    [&index](const Followed &f) { return f.was == index.row(); });
-        if (f == m_persistent.end())
+        const auto line = std::find_if(m_persistent.begin(), m_persistent.end(),
+                                       [&index](const Followed &f) { return f.was == index.row(); });
+        if (line == m_persistent.end())
             to << index;
-        else if (f->removed)
+        else if (line->removed)
             to << QModelIndex();
         else
-            to << this->index(int(f->now));
+            to << this->index(int(line->now));
     }
     changePersistentIndexList(from, to);
     emit layoutChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/panel.h"
+#include "controls/shape.h"
 #include "engine/progress.h"
 
 #include <QLabel>
@@ -9,27 +10,6 @@
 #include <functional>
 
 namespace xa {
-
-// A filled rectangle with an outline; width 0 draws nothing.
-class TShape : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TShape(QWidget *parent = nullptr);
-    void setBrushColor(const QColor &color);
-    void setPenColor(const QColor &color);
-    // The outline's width in pixels, one until set.
-    void setPenWidth(int width);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QColor m_brush;
-    QColor m_pen;
-    int m_penWidth = 1;
-};
 
 // The sunken panel pPrz with the green bar sPrz and the percentage label
 // lPrz drawn over it: the window's form of the progress operations.

@@ -19,7 +19,7 @@ public:
     using TPanel::TPanel;
     QList<quint32> m_groupIndexes;
 
-    void dispatch(TMessage &message) override
+    void Dispatch(TMessage &message) override
     {
         if (message.Msg == ButtonPressedMessage)
             m_groupIndexes << message.WParam;

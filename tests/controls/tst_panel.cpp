@@ -40,7 +40,7 @@ public:
 
     std::function<void(TMessage &)> m_onReceive;
 
-    void dispatch(TMessage &message) override
+    void Dispatch(TMessage &message) override
     {
         *m_received << objectName();
         if (m_onReceive)
