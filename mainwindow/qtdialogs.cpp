@@ -1,6 +1,9 @@
 #include "mainwindow/qtdialogs.h"
 
 #include "engine/errors.h"
+#ifdef Q_OS_WIN
+#include "mainwindow/windowsboxes.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -226,6 +229,10 @@ void QtMessageBoxes::warning(const QString &message)
 {
     if (m_beforeModal)
         m_beforeModal();
+#ifdef Q_OS_WIN
+    if (windows::showTaskDialog(windows::TaskBox::Warning, message, m_owner))
+        return;
+#endif
     PlainMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), message, m_owner);
     box.setObjectName(QStringLiteral("Warnung"));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -238,6 +245,10 @@ bool QtMessageBoxes::confirm(const QString &message)
 {
     if (m_beforeModal)
         m_beforeModal();
+#ifdef Q_OS_WIN
+    if (const std::optional<bool> yes = windows::showTaskDialog(windows::TaskBox::Confirmation, message, m_owner))
+        return *yes;
+#endif
     PlainMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), message, m_owner);
     box.setObjectName(QStringLiteral("Bestätigen"));
     // Action roles keep "&Ja" left of "&Nein" whatever button order the desktop prefers.
@@ -307,8 +318,12 @@ QString applicationTitle(const QString &executablePath)
 
 void showDefaultError(const std::exception_ptr &error)
 {
-    PlainMessageBox box(QMessageBox::Critical, applicationTitle(QCoreApplication::applicationFilePath()),
-                        defaultErrorText(error), QApplication::activeWindow());
+    const QString title = applicationTitle(QCoreApplication::applicationFilePath());
+#ifdef Q_OS_WIN
+    if (windows::showErrorBox(title, defaultErrorText(error), QApplication::activeWindow()))
+        return;
+#endif
+    PlainMessageBox box(QMessageBox::Critical, title, defaultErrorText(error), QApplication::activeWindow());
     box.setObjectName(QStringLiteral("Fehler"));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);

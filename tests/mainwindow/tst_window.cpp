@@ -42,6 +42,14 @@ const QString kKaputtLoadError
       u"Zeile: 4\r\n"
       u"    </Überlänge_der_Straßenbahngruppe_un"_s;
 
+// The confirmation box's icon: the system's task dialog asks with the
+// information icon, Qt's box with the question mark.
+#ifdef Q_OS_WIN
+const QString kConfirmationIcon = u"Information"_s;
+#else
+const QString kConfirmationIcon = u"Question"_s;
+#endif
+
 constexpr int kGroups = 15;
 constexpr int kEventsPerGroup = 200;
 
@@ -99,6 +107,9 @@ private:
     std::function<void()> m_onPaint;
 };
 
+#ifndef Q_OS_WIN
+// Qt's boxes, read from their widgets; on Windows the boxes are the system's.
+
 // The label that shows a message box's text to the user, or null.
 QLabel *shownText(QMessageBox *box)
 {
@@ -152,6 +163,16 @@ int labelHeight(QLabel *label, const QString &text)
     label->setText(shown);
     return height;
 }
+#endif
+
+#ifdef Q_OS_WIN
+// Wine gives itself away by a function of its own in ntdll.
+bool runsUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+#endif
 
 // A desktop's order of dialog buttons, as its style reports it.
 class ButtonLayoutStyle : public QProxyStyle
@@ -222,6 +243,7 @@ private slots:
 private:
     // Imports path through the open dialog; the log then holds the dialog.
     void importThroughTheDialog(const QString &path);
+    void pressOrClose(const QString &answer);
     // The label blanks on a resize: a way to tell whether a click touched it.
     void blankTheProgressLabel();
 
@@ -242,7 +264,7 @@ private:
 
 void TestWindow::initTestCase()
 {
-    // The user here answers Qt's own dialogs; a desktop's native ones are out of reach.
+    // The user here answers Qt's own file dialogs; a desktop's native ones are out of reach.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // As the program starts.
     keepNoSettings();
@@ -280,6 +302,20 @@ void TestWindow::importThroughTheDialog(const QString &path)
 {
     m_user->typePath(path);
     m_user->click(m_window.bLad);
+}
+
+// Answers the next box: "Enter", "Escape", "close" (its close button) or
+// the text of the button to click.
+void TestWindow::pressOrClose(const QString &answer)
+{
+    if (answer == QLatin1String("Enter"))
+        m_user->pressEnter();
+    else if (answer == QLatin1String("Escape"))
+        m_user->pressEscape();
+    else if (answer == QLatin1String("close"))
+        m_user->closeBox();
+    else
+        m_user->press(answer);
 }
 
 void TestWindow::blankTheProgressLabel()
@@ -320,6 +356,15 @@ void TestWindow::refusedChoiceChangesNothing_data()
         << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
                         "Warnung (Warning): Keine XML-Datei ausgewählt! [OK*]"})
         << QStringLiteral("Fertig");
+    QTest::newRow("Enter closes the warning") << QStringLiteral("fehlt.xml") << QStringLiteral("Enter")
+                                              << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
+                                                              "Warnung (Warning): Datei nicht gefunden! [OK*]"})
+                                              << QStringLiteral("Fertig");
+    QTest::newRow("the close button closes the warning")
+        << QStringLiteral("ereignisse.xml.bak") << QStringLiteral("close")
+        << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
+                        "Warnung (Warning): Keine XML-Datei ausgewählt! [OK*]"})
+        << QStringLiteral("Fertig");
     QTest::newRow("a cancelled dialog changes nothing, not even the label")
         << QString() << QString() << QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml"))})
         << QStringLiteral(" ");
@@ -340,10 +385,7 @@ void TestWindow::refusedChoiceChangesNothing()
         m_user->cancelDialog();
     } else {
         m_user->typePath(m_tmp.filePath(path));
-        if (answer == QLatin1String("Escape"))
-            m_user->pressEscape();
-        else
-            m_user->press(answer);
+        pressOrClose(answer);
     }
     m_user->click(m_window.bLad);
     QCOMPARE(m_user->m_log, shown);
@@ -419,6 +461,7 @@ void TestWindow::overwriteQuestion_data()
 
     QTest::newRow("&Ja overwrites the file") << QStringLiteral("&Ja") << true;
     QTest::newRow("&Nein keeps the file") << QStringLiteral("&Nein") << false;
+    QTest::newRow("Enter overwrites the file: &Ja is the default") << QStringLiteral("Enter") << true;
     QTest::newRow("Escape keeps the file") << QStringLiteral("Escape") << false;
     QTest::newRow("the close button keeps the file") << QStringLiteral("close") << false;
 }
@@ -432,17 +475,12 @@ void TestWindow::overwriteQuestion()
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
 
     m_user->typePath(target);
-    if (answer == QLatin1String("Escape"))
-        m_user->pressEscape();
-    else if (answer == QLatin1String("close"))
-        m_user->closeBox();
-    else
-        m_user->press(answer);
+    pressOrClose(answer);
     m_user->click(m_window.bSav);
     // The path as the system writes it: with backslashes on Windows.
     QCOMPARE(m_user->m_log,
              QStringList({"dLad", "dSav proposing " + fixture(QStringLiteral("klein.txt")),
-                          "Bestätigen (Question): " + QDir::toNativeSeparators(target)
+                          "Bestätigen (" + kConfirmationIcon + "): " + QDir::toNativeSeparators(target)
                               + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
     QCOMPARE(readFile(target), overwritten ? textFile(kKleinTagLines) : QByteArray("alt\r\n"));
     QCOMPARE(m_window.lines(), kKleinTagLines);
@@ -473,7 +511,7 @@ void TestWindow::confirmationButtonsStayInOrderOnEveryDesktop()
     QApplication::setStyle(QStyleFactory::create(styleName));
     QCOMPARE(m_user->m_log,
              QStringList({"dSav",
-                          "Bestätigen (Question): " + QDir::toNativeSeparators(target)
+                          "Bestätigen (" + kConfirmationIcon + "): " + QDir::toNativeSeparators(target)
                               + "\r\nexisitiert bereits. Überschreiben? [&Ja*, &Nein]"}));
     QCOMPARE(readFile(target), QByteArray("alt\r\n"));
 }
@@ -887,6 +925,7 @@ void TestWindow::clickDuringTheParseWaitsForTheFirstProgressStep()
 void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
 {
     QTest::addColumn<QString>("box");
+    QTest::newRow("the warning box") << QStringLiteral("warning");
     QTest::newRow("the confirmation box: markup in the path, CR LF") << QStringLiteral("confirmation");
     QTest::newRow("the default error display: markup in the path") << QStringLiteral("save error");
     QTest::newRow("the default error display: an end tag in the excerpt, CR LF") << QStringLiteral("load error");
@@ -895,14 +934,18 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
 void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
 {
     QFETCH(QString, box);
-#ifdef Q_OS_WIN
-    if (box != QLatin1String("load error"))
-        QSKIP("Windows allows no < and > in file names");
-#endif
     // Markup in the path stays text; each line break of the message is one line break.
+#ifdef Q_OS_WIN
+    // Windows allows no < and > in file names, but "&".
+    const QString markup = QStringLiteral("Müller & Söhne");
+#else
+    const QString markup = QStringLiteral("<i>kursiv &amp; <br>umbrochen");
+#endif
     QString target = fixture(QStringLiteral("kaputt.xml"));
-    if (box != QLatin1String("load error")) {
-        const QString folder = m_tmp.filePath(QStringLiteral("<i>kursiv &amp; <br>umbrochen"));
+    if (box == QLatin1String("warning")) {
+        target = m_tmp.filePath(QStringLiteral("fehlt.xml"));
+    } else if (box != QLatin1String("load error")) {
+        const QString folder = m_tmp.filePath(markup);
         QVERIFY(QDir().mkpath(folder));
         target = folder
             + (box == QLatin1String("save error") ? QStringLiteral("/fehlt/liste.txt") : QStringLiteral("/liste.txt"));
@@ -918,6 +961,24 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
     QStringList breaks;
     QPoint centre;
     m_user->typePath(target);
+#ifdef Q_OS_WIN
+    // The system's box shows the message in its text control as it is.
+    format = Qt::PlainText;
+    QPoint screenCentre;
+    QString input = QStringLiteral("no box");
+    m_user->answerNative([&](const NativeBox &messageBox) {
+        // The box belongs to the main window, which takes no input meanwhile.
+        const auto mainWindow = reinterpret_cast<HWND>(m_window.ftMain->winId());
+        if (GetWindow(messageBox.window(), GW_OWNER) != mainWindow)
+            input = QStringLiteral("the box does not belong to the main window");
+        else
+            input = IsWindowEnabled(mainWindow) ? QStringLiteral("the main window takes input") : QString();
+        text = messageBox.text();
+        centre = messageBox.frame().center();
+        screenCentre = NativeBox::workingAreaOf(m_window.ftMain.get()).center();
+        return messageBox.press(messageBox.buttons().constLast().text);
+    });
+#else
     m_user->answer([&](QWidget *modal) {
         auto *messageBox = qobject_cast<QMessageBox *>(modal);
         QLabel *label = messageBox ? shownText(messageBox) : nullptr;
@@ -939,20 +1000,28 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
         QTest::mouseClick(messageBox->buttons().constLast(), Qt::LeftButton);
         return true;
     });
-    m_user->click(box == QLatin1String("load error") ? m_window.bLad : m_window.bSav);
+    const QPoint screenCentre = m_window.ftMain->screen()->availableGeometry().center();
+#endif
+    m_user->click(box == QLatin1String("load error") || box == QLatin1String("warning") ? m_window.bLad
+                                                                                        : m_window.bSav);
 
     if (box == QLatin1String("confirmation")) {
         QCOMPARE(text, QDir::toNativeSeparators(target) + QStringLiteral("\r\nexisitiert bereits. Überschreiben?"));
         QCOMPARE(readFile(target), QByteArray("alt\r\n"));
     } else if (box == QLatin1String("load error")) {
         QCOMPARE(text, kKaputtLoadError + u'.');
+    } else if (box == QLatin1String("warning")) {
+        QCOMPARE(text, QStringLiteral("Datei nicht gefunden!"));
     } else {
-        QVERIFY2(text.startsWith(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(target)),
+        QVERIFY2(text.startsWith(
+                     QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ").arg(QDir::toNativeSeparators(target))),
                  qPrintable(text));
     }
     QCOMPARE(format, Qt::PlainText);
     QVERIFY2(breaks.isEmpty(), qPrintable(breaks.join(QStringLiteral(", "))));
-    const QPoint screenCentre = m_window.ftMain->screen()->availableGeometry().center();
+#ifdef Q_OS_WIN
+    QVERIFY2(input.isEmpty(), qPrintable(input));
+#endif
     QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
              qPrintable(QStringLiteral("centred at %1,%2, the screen's working area at %3,%4")
                             .arg(centre.x())
@@ -964,22 +1033,57 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
 void TestWindow::longNamesWrapInsideTheBox_data()
 {
     QTest::addColumn<QString>("box");
-    QTest::newRow("the overwrite question") << QStringLiteral("confirmation");
-    QTest::newRow("the create error") << QStringLiteral("save error");
+    QTest::addColumn<QString>("name"); // of the file, in folders of such names when it holds blanks
+    const QString word = QString(196, u'a') + QStringLiteral(".txt");
+    const QString words = QStringLiteral("ein Ordner mit einem recht langen Namen aus vielen kurzen Wörtern");
+    QTest::newRow("the overwrite question") << QStringLiteral("confirmation") << word;
+    QTest::newRow("the create error") << QStringLiteral("save error") << word;
+    QTest::newRow("the overwrite question, many words") << QStringLiteral("confirmation") << words;
+    QTest::newRow("the create error, many words") << QStringLiteral("save error") << words;
 }
 
 void TestWindow::longNamesWrapInsideTheBox()
 {
     QFETCH(QString, box);
-    const QString name = QString(196, u'a') + QStringLiteral(".txt");
-    QString target = m_tmp.filePath(name);
+    QFETCH(QString, name);
+    QString folder = m_tmp.path();
+    if (name.contains(u' ')) {
+        folder += u'/' + name + u'/' + name;
+        QVERIFY(QDir().mkpath(folder));
+    }
+    QString target = folder + u'/' + name;
     if (box == QLatin1String("confirmation"))
         QVERIFY(writeFile(target, "alt\r\n"));
     else
-        target = m_tmp.filePath(QStringLiteral("fehlt/") + name);
+        target = folder + QStringLiteral("/fehlt/") + name;
 
     QString problem = QStringLiteral("no message box");
     m_user->typePath(target);
+#ifdef Q_OS_WIN
+    // The system lays the box out; it must stay on the screen and hold all of
+    // its text.
+    m_user->answerNative([&](const NativeBox &messageBox) {
+        const QRect screen = NativeBox::workingAreaOf(m_window.ftMain.get());
+        if (!screen.contains(messageBox.frame())) {
+            problem = QStringLiteral("the box (%1 wide) reaches beyond the working area (%2 wide)")
+                          .arg(messageBox.frame().width())
+                          .arg(screen.width());
+        } else if (!messageBox.frame().contains(messageBox.textRect())) {
+            problem = QStringLiteral("the text reaches beyond the box");
+        } else if (!messageBox.text().contains(QDir::toNativeSeparators(target))) {
+            problem = QStringLiteral("the box shows another text: ") + messageBox.text();
+        } else if (!messageBox.textShownWhole()) {
+            problem = QStringLiteral("the box cuts its text off");
+        } else {
+            problem.clear();
+        }
+        return messageBox.press(messageBox.buttons().constLast().text);
+    });
+    m_user->click(m_window.bSav);
+    if (box == QLatin1String("confirmation") && !name.contains(u' ') && runsUnderWine())
+        QEXPECT_FAIL("", "Wine's task dialog breaks no word wider than the box, it cuts the word off", Continue);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+#else
     m_user->answer([&](QWidget *modal) {
         auto *messageBox = qobject_cast<QMessageBox *>(modal);
         if (!messageBox)
@@ -1006,6 +1110,7 @@ void TestWindow::longNamesWrapInsideTheBox()
     });
     m_user->click(m_window.bSav);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+#endif
     if (box == QLatin1String("confirmation"))
         QCOMPARE(readFile(target), QByteArray("alt\r\n"));
 }

@@ -24,6 +24,15 @@
 #include <functional>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <QRect>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace xa::test {
 
 // A shown main window and its controls. open() reports every objectName it
@@ -146,12 +155,235 @@ inline QString describe(QWidget *modal)
         + modal->objectName();
 }
 
+// Outside Windows the boxes are Qt's, and there is no NativeBox to find.
+class NativeBox;
+
+#ifdef Q_OS_WIN
+// A box that the system draws, a task dialog or a message box, read and
+// answered through its window and the controls in it, as a screen reader
+// would: static texts, an icon, buttons. Wine builds both boxes from such
+// controls.
+class NativeBox
+{
+public:
+    struct Button
+    {
+        HWND window;
+        QString text;
+        bool isDefault; // the dialog's default button, holding the focus
+    };
+
+    // The shown dialog window of this thread, or an empty box.
+    static NativeBox find()
+    {
+        NativeBox box;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM found) -> BOOL {
+                wchar_t className[16] = {};
+                GetClassNameW(window, className, 16);
+                if (QString::fromWCharArray(className) != QLatin1String("#32770") || !IsWindowVisible(window))
+                    return TRUE;
+                *reinterpret_cast<HWND *>(found) = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&box.m_window));
+        return box;
+    }
+
+    explicit operator bool() const { return m_window != nullptr; }
+    HWND window() const { return m_window; }
+
+    QString caption() const { return textOf(m_window); }
+
+    // The texts of the shown static controls, one after the other.
+    QString text() const
+    {
+        QStringList texts;
+        for (HWND control : controls(L"Static")) {
+            if (!isIcon(control) && !textOf(control).isEmpty())
+                texts << textOf(control);
+        }
+        return texts.join(u'\n');
+    }
+
+    // Where the text controls stand, on the screen.
+    QRect textRect() const
+    {
+        QRect united;
+        for (HWND control : controls(L"Static")) {
+            if (!isIcon(control) && !textOf(control).isEmpty())
+                united |= rectOf(control);
+        }
+        return united;
+    }
+
+    // Whether each text control is tall enough for its text laid out at its
+    // width in its font, with lines broken at blanks and, where a word alone
+    // is wider, inside the word; a control that is too short cuts text off.
+    bool textShownWhole() const
+    {
+        for (HWND control : controls(L"Static")) {
+            if (isIcon(control) || textOf(control).isEmpty())
+                continue;
+            RECT client{};
+            GetClientRect(control, &client);
+            HDC context = GetDC(control);
+            const HGDIOBJ previous
+                = SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+            const std::wstring text = textOf(control).toStdWString();
+            RECT needed = client;
+            DrawTextW(context, text.c_str(), int(text.size()), &needed,
+                      DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
+            SelectObject(context, previous);
+            ReleaseDC(control, context);
+            if (needed.bottom - needed.top > client.bottom - client.top)
+                return false;
+        }
+        return true;
+    }
+
+    // The icon as the names of QMessageBox::Icon: the system's icons are
+    // shared, so the one shown is the very handle the system gives out.
+    QString icon() const
+    {
+        for (HWND control : controls(L"Static")) {
+            if (!isIcon(control))
+                continue;
+            const auto shown = reinterpret_cast<HICON>(SendMessageW(control, STM_GETICON, 0, 0));
+            const std::pair<LPCWSTR, const char *> icons[] = {{IDI_WARNING, "Warning"},
+                                                              {IDI_INFORMATION, "Information"},
+                                                              {IDI_ERROR, "Critical"},
+                                                              {IDI_QUESTION, "Question"}};
+            for (const auto &[id, name] : icons) {
+                if (shown && shown == LoadIconW(nullptr, id))
+                    return QLatin1String(name);
+            }
+            return QStringLiteral("an icon not the system's");
+        }
+        return QStringLiteral("no icon");
+    }
+
+    // The buttons, left to right.
+    QList<Button> buttons() const
+    {
+        const LRESULT defaultId = SendMessageW(m_window, DM_GETDEFID, 0, 0);
+        QList<Button> buttons;
+        for (HWND control : controls(L"Button")) {
+            const bool isDefault = HIWORD(defaultId) == DC_HASDEFID && LOWORD(defaultId) == GetDlgCtrlID(control)
+                && GetFocus() == control;
+            buttons.append({control, textOf(control), isDefault});
+        }
+        std::sort(buttons.begin(), buttons.end(),
+                  [](const Button &a, const Button &b) { return rectOf(a.window).left() < rectOf(b.window).left(); });
+        return buttons;
+    }
+
+    // The whole box, title bar and frame included, on the screen.
+    QRect frame() const { return rectOf(m_window); }
+
+    // The working area of the monitor the main window stands on.
+    static QRect workingAreaOf(QWidget *window)
+    {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(reinterpret_cast<HWND>(window->winId()), MONITOR_DEFAULTTONEAREST), &monitor);
+        return toQRect(monitor.rcWork);
+    }
+
+    // "Warnung (Warning): text [OK*]", as describe() writes Qt's boxes.
+    QString describe() const
+    {
+        QStringList texts;
+        for (const Button &button : buttons())
+            texts << button.text + (button.isDefault ? QStringLiteral("*") : QString());
+        return QStringLiteral("%1 (%2): %3 [%4]").arg(caption(), icon(), text(), texts.join(QStringLiteral(", ")));
+    }
+
+    // A click on the button with this text, as the mouse gives it.
+    bool press(const QString &text) const
+    {
+        for (const Button &button : buttons()) {
+            if (button.text == text) {
+                SendMessageW(button.window, BM_CLICK, 0, 0);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A key pressed and released where the focus is, as the keyboard gives it.
+    void pressKey(WPARAM key) const
+    {
+        HWND focus = GetFocus();
+        if (!focus || (focus != m_window && !IsChild(m_window, focus)))
+            focus = m_window;
+        const UINT scanCode = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC);
+        PostMessageW(focus, WM_KEYDOWN, key, LPARAM(1 | (scanCode << 16)));
+        PostMessageW(focus, WM_KEYUP, key, LPARAM(1 | (scanCode << 16) | (3u << 30)));
+    }
+
+    // The close button in the title bar.
+    void close() const { PostMessageW(m_window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+private:
+    static QString textOf(HWND window)
+    {
+        const int length = GetWindowTextLengthW(window);
+        std::wstring text(size_t(length) + 1, L'\0');
+        text.resize(size_t(GetWindowTextW(window, text.data(), length + 1)));
+        return QString::fromStdWString(text);
+    }
+
+    static QRect toQRect(const RECT &rect)
+    {
+        return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+    }
+
+    static QRect rectOf(HWND window)
+    {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        return toQRect(rect);
+    }
+
+    static bool isIcon(HWND control) { return (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON; }
+
+    // The shown child controls of the box of one window class.
+    QList<HWND> controls(const wchar_t *className) const
+    {
+        struct Search
+        {
+            QString className;
+            QList<HWND> found;
+        } search{QString::fromWCharArray(className), {}};
+        EnumChildWindows(
+            m_window,
+            [](HWND control, LPARAM data) -> BOOL {
+                auto *search = reinterpret_cast<Search *>(data);
+                wchar_t name[32] = {};
+                GetClassNameW(control, name, 32);
+                if (IsWindowVisible(control)
+                    && QString::fromWCharArray(name).compare(search->className, Qt::CaseInsensitive) == 0)
+                    search->found << control;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    HWND m_window = nullptr;
+};
+#endif
+
 // Plays the user in front of the window while a click is handled. A chain of
 // posted events ("ticks") runs wherever the program lets events through: in a
 // modal dialog's loop, where the tick answers the dialog with the next queued
 // answer, and in ShowProgress, where it can click once during the run. Every
 // dialog and every click during a run is written to m_log. The view is compared
-// with the listing at every tick.
+// with the listing at every tick. On Windows the boxes are the system's: Qt's
+// posted events run in their loop too, and the ticks find them by their
+// window class.
 class ScriptedUser : public QObject
 {
 public:
@@ -164,7 +396,7 @@ public:
     // Types path into the file dialog's name field and confirms it.
     void typePath(const QString &path)
     {
-        m_answers.push_back([path](QWidget *modal) {
+        answer([path](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
             if (!edit)
@@ -187,7 +419,7 @@ public:
     // field holds and whether the dialog's accept button took it.
     void typeKeys(const QString &path)
     {
-        m_answers.push_back([this, path](QWidget *modal) {
+        answer([this, path](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
             auto *buttons = dialog ? dialog->findChild<QDialogButtonBox *>() : nullptr;
@@ -217,7 +449,7 @@ public:
 
     void cancelDialog()
     {
-        m_answers.push_back([](QWidget *modal) {
+        answer([](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             if (!dialog)
                 return false;
@@ -227,12 +459,20 @@ public:
     }
 
     // Any answer: returns false when modal is not what it expected.
-    void answer(std::function<bool(QWidget *)> answer) { m_answers.push_back(std::move(answer)); }
+    void answer(std::function<bool(QWidget *)> answer) { m_answers.push_back({std::move(answer), {}}); }
+#ifdef Q_OS_WIN
+    // Any answer to a box of the system.
+    void answerNative(std::function<bool(const NativeBox &)> answer)
+    {
+        m_answers.push_back({{}, std::move(answer)});
+    }
+#endif
 
     // Clicks the message box button with this text ("&Ja", "OK").
     void press(const QString &text)
     {
-        m_answers.push_back([text](QWidget *modal) {
+        Answer answer;
+        answer.qt = [text](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
             if (!box)
                 return false;
@@ -243,28 +483,39 @@ public:
                 }
             }
             return false;
-        });
+        };
+#ifdef Q_OS_WIN
+        answer.native = [text](const NativeBox &box) { return box.press(text); };
+#endif
+        m_answers.push_back(std::move(answer));
     }
 
     void pressEscape()
     {
-        m_answers.push_back([](QWidget *modal) {
-            if (!qobject_cast<QMessageBox *>(modal))
-                return false;
-            QTest::keyClick(modal, Qt::Key_Escape);
-            return true;
-        });
+        pressKey(Qt::Key_Escape);
+    }
+    void pressEnter()
+    {
+        pressKey(Qt::Key_Return);
     }
 
     // The box's close button: the window system asks the box to close.
     void closeBox()
     {
-        m_answers.push_back([](QWidget *modal) {
+        Answer answer;
+        answer.qt = [](QWidget *modal) {
             if (!qobject_cast<QMessageBox *>(modal))
                 return false;
             modal->close();
             return true;
-        });
+        };
+#ifdef Q_OS_WIN
+        answer.native = [](const NativeBox &box) {
+            box.close();
+            return true;
+        };
+#endif
+        m_answers.push_back(std::move(answer));
     }
 
     // Runs action once, at the first tick while the progress label shows a
@@ -301,6 +552,33 @@ protected:
 private:
     static constexpr QEvent::Type kTickType = QEvent::Type(QEvent::User + 17);
 
+    // An answer to Qt's dialogs and one to the system's boxes; either may be
+    // missing, and then that kind of dialog is not what the script expected.
+    struct Answer
+    {
+        std::function<bool(QWidget *)> qt;
+        std::function<bool(const NativeBox &)> native; // set only on Windows
+    };
+
+    // Escape or Return pressed in the message box.
+    void pressKey(Qt::Key key)
+    {
+        Answer answer;
+        answer.qt = [key](QWidget *modal) {
+            if (!qobject_cast<QMessageBox *>(modal))
+                return false;
+            QTest::keyClick(modal, key);
+            return true;
+        };
+#ifdef Q_OS_WIN
+        answer.native = [key](const NativeBox &box) {
+            box.pressKey(key == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN);
+            return true;
+        };
+#endif
+        m_answers.push_back(std::move(answer));
+    }
+
     void start()
     {
         m_ticking = true;
@@ -322,7 +600,7 @@ private:
         if (QWidget *modal = QApplication::activeModalWidget()) {
             m_log << describe(modal);
             m_answering = true;
-            const bool answered = !m_answers.empty() && m_answers.front()(modal);
+            const bool answered = !m_answers.empty() && m_answers.front().qt && m_answers.front().qt(modal);
             m_answering = false;
             if (!m_answers.empty())
                 m_answers.erase(m_answers.begin());
@@ -336,6 +614,26 @@ private:
             }
             return;
         }
+#ifdef Q_OS_WIN
+        if (const NativeBox box = NativeBox::find()) {
+            // A box being closed is still shown until its loop ends.
+            if (box.window() == m_answeredBox)
+                return;
+            m_log << box.describe();
+            m_answering = true;
+            const bool answered = !m_answers.empty() && m_answers.front().native && m_answers.front().native(box);
+            m_answering = false;
+            if (!m_answers.empty())
+                m_answers.erase(m_answers.begin());
+            if (!answered) {
+                m_log << QStringLiteral("(not answered as scripted)");
+                box.close();
+            }
+            m_answeredBox = box.window();
+            return;
+        }
+        m_answeredBox = nullptr;
+#endif
         if (m_everyTick)
             m_everyTick();
         if (m_duringRun && m_window.lPrz->text().endsWith(QStringLiteral(" %"))) {
@@ -358,7 +656,10 @@ private:
     }
 
     Window &m_window;
-    std::vector<std::function<bool(QWidget *)>> m_answers;
+    std::vector<Answer> m_answers;
+#ifdef Q_OS_WIN
+    HWND m_answeredBox = nullptr;
+#endif
     std::function<void()> m_duringRun;
     QString m_duringRunName;
     bool m_ticking = false;
