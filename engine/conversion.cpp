@@ -73,8 +73,8 @@ void StreamConversion::finish()
     if (m_holding)
         m_target.line(m_held.view());
     m_holding = false;
-    m_target.line(LineView(std::string_view(" ")));
-    m_target.line(LineView(std::string_view("*** Ende ***")));
+    m_target.line(LineView::fromLatin1(" "));
+    m_target.line(LineView::fromLatin1("*** Ende ***"));
 }
 
 } // namespace xa

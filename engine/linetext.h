@@ -17,11 +17,9 @@ class LineView
 public:
     constexpr LineView() = default;
     // Bytes read as Latin-1, one character each; UTF-8 goes through
-    // lineFromUtf8, since everywhere else char data is UTF-8. Say which with
-    // fromLatin1: the constructor is to become explicit once its last
-    // implicit use (the save's long-line slices) names it.
+    // lineFromUtf8, since everywhere else char data is UTF-8, so the reading
+    // is named where it happens.
     static constexpr LineView fromLatin1(std::string_view latin1) { return LineView(latin1); }
-    constexpr LineView(std::string_view latin1) : m_data(latin1.data()), m_size(qsizetype(latin1.size())) {}
     constexpr LineView(std::u16string_view utf16) : m_data(utf16.data()), m_size(qsizetype(utf16.size())), m_wide(true)
     {}
     LineView(QLatin1StringView latin1) : LineView(std::string_view(latin1.data(), std::size_t(latin1.size()))) {}
@@ -48,6 +46,8 @@ public:
     bool isBlanks(qsizetype count) const;
 
 private:
+    constexpr explicit LineView(std::string_view latin1) : m_data(latin1.data()), m_size(qsizetype(latin1.size())) {}
+
     const void *m_data = nullptr;
     qsizetype m_size = 0;
     bool m_wide = false;

@@ -158,7 +158,7 @@ void ListingEncoder::writeLongLine(LineView text)
                 --to;
             append(text.utf16().substr(std::size_t(from), std::size_t(to - from)));
         } else {
-            append(text.latin1().substr(std::size_t(from), std::size_t(to - from)));
+            append(LineView::fromLatin1(text.latin1().substr(std::size_t(from), std::size_t(to - from))));
         }
         writePiece();
         from = to;

@@ -234,7 +234,7 @@ void QtMessageBoxes::warning(const QString &message)
         return;
 #endif
     PlainMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), message, m_owner);
-    box.setObjectName(QStringLiteral("Warnung"));
+    box.setObjectName(QStringLiteral("warningBox"));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -250,7 +250,7 @@ bool QtMessageBoxes::confirm(const QString &message)
         return *yes;
 #endif
     PlainMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), message, m_owner);
-    box.setObjectName(QStringLiteral("Bestätigen"));
+    box.setObjectName(QStringLiteral("confirmationBox"));
     // Action roles keep "&Ja" left of "&Nein" whatever button order the desktop prefers.
     QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::ActionRole);
     QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::ActionRole);
@@ -324,7 +324,7 @@ void showDefaultError(const std::exception_ptr &error)
         return;
 #endif
     PlainMessageBox box(QMessageBox::Critical, title, defaultErrorText(error), QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("Fehler"));
+    box.setObjectName(QStringLiteral("errorBox"));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

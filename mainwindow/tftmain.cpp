@@ -66,13 +66,14 @@ TftMain::TftMain(QWidget *parent)
           bCnv(new TColorButton(pBtn)), bSav(new TColorButton(pBtn)), bEnd(new TColorButton(pBtn)),
           dLad(this, QtFileDialog::Mode::Open, QStringLiteral("XML-Datei (*.xml)|*.xml")),
           dSav(this, QtFileDialog::Mode::Save, QStringLiteral("Textdatei (*.txt)|*.txt")),
-          m_boxes(this), m_context{m_listing,
-                                   dLad,
-                                   dSav,
-                                   m_boxes,
-                                   m_progress,
-                                   [this] { return bBrk->Down(); },
-                                   [this](const std::function<void()> &parse) { runParse(parse); }}
+          m_boxes(this),
+          m_context{.listing = m_listing,
+                    .dLad = dLad,
+                    .dSav = dSav,
+                    .boxes = m_boxes,
+                    .progress = m_progress,
+                    .braces = [this] { return bBrk->Down(); },
+                    .runParse = [this](const std::function<void()> &parse) { runParse(parse); }}
 {
     setObjectName(QStringLiteral("ftMain"));
     setWindowTitle(QStringLiteral("XML-Auswerter für das Rangierkontor"));

@@ -121,7 +121,12 @@ struct FakeWindow
     FakeBoxes boxes{journal};
     FakeDisplay progress{journal};
     bool bracesDown = false;
-    HandlerContext context{listing, dLad, dSav, boxes, progress, [this] { return bracesDown; }};
+    HandlerContext context{.listing = listing,
+                           .dLad = dLad,
+                           .dSav = dSav,
+                           .boxes = boxes,
+                           .progress = progress,
+                           .braces = [this] { return bracesDown; }};
 };
 
 // Enough tag lines that the import reports several rising percentages.

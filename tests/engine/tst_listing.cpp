@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <type_traits>
+
 
 using xa::Listing;
 using namespace testsupport;
@@ -99,6 +101,8 @@ void TestListing::countsUtf8InUtf16Units()
 
 void TestListing::takesBytesOnlyAsSaid()
 {
+    // Bytes never pass for a line unnamed: as UTF-8 they would read wrong.
+    static_assert(!std::is_convertible_v<std::string_view, xa::LineView>);
     Listing listing;
     listing.append(xa::LineView::fromLatin1("Br\xFC"
                                             "cke"));
