@@ -5,10 +5,10 @@
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # The vendored archives: XA_VENDOR when set, else the shared folder beside
-# this checkout, else the workplace's shared folder.
+# this checkout.
 find_vendor() {
     local candidate
-    for candidate in "${XA_VENDOR:-}" "$repo/../shared/vendor" /work/shared/vendor; do
+    for candidate in "${XA_VENDOR:-}" "$repo/../shared/vendor"; do
         if [[ -n $candidate && -f $candidate/libxml2-2.15.3.tar.xz ]]; then
             (cd "$candidate" && pwd)
             return 0
