@@ -529,6 +529,10 @@ void TestImport::limitsTheAttributesOfOneTag_data()
     QTest::newRow("nor in text, comments, CDATA and instructions")
         << "<r>" + many + "<!--" + many + "--><![CDATA[<a " + many + "]]><?p " + many + "?></r>" << false;
     QTest::newRow("a quote in a comment opens no value") << "<r><!-- \" --><k" + attributes(10001) + "/></r>" << true;
+    QTest::newRow("a greater-than or the other quote in a value ends nothing")
+        << "<r a='>\"=' b=\"'>=\"" + attributes(9999) + "/>" << true;
+    QTest::newRow("values with both quotes, 10,000 in all")
+        << "<r a='>\"=' b=\"'>=\"" + attributes(9998) + "/>" << false;
 }
 
 void TestImport::limitsTheAttributesOfOneTag()
