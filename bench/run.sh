@@ -83,9 +83,10 @@ median() {
 }
 
 # instructions COMMAND...: the instructions callgrind counts for the command
-# (all its threads), which unlike the time does not depend on the machine's load.
+# (all its threads) on one core, which unlike the time does not depend on the
+# machine's load. taskset stands outside: callgrind follows no exec.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$TMP/callgrind" ||
+    taskset -c 0 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$TMP/callgrind" ||
         fail "callgrind-Lauf fehlgeschlagen: $*"
     sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$TMP/callgrind" | tail -n 1
 }
@@ -169,7 +170,7 @@ cg_xmllint="n/a"
 if command -v valgrind >/dev/null; then
     generate 5
     echo "Zähle Befehle mit callgrind auf $callgrind_file ..."
-    cg_cli=$(instructions taskset -c 0 "$CLI" -o "$TMP/output.txt" "$callgrind_file")
+    cg_cli=$(instructions "$CLI" -o "$TMP/output.txt" "$callgrind_file")
     cg_xmllint=$(instructions xmllint --stream --noout "$callgrind_file")
     rm -f "$TMP/output.txt"
 fi
