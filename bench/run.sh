@@ -52,8 +52,9 @@ generate() {
 
 # measure TIME_VAR RSS_VAR COMMAND...: runs the command once; keeps the best
 # (smallest) wall time in seconds and the highest peak RSS in KiB seen so far
-# in the two variables. Programs compared are run by turns, so that a slower
-# stretch of the machine hits each of them alike.
+# in the two variables, and leaves this run's time in last_time. Programs
+# compared are run by turns, so that a slower stretch of the machine hits each
+# of them alike.
 measure() {
     local -n _time=$1 _rss=$2
     shift 2
@@ -63,12 +64,31 @@ measure() {
         fail "Lauf fehlgeschlagen: $*"
     fi
     read -r t m < <(tail -n 1 "$TMP/time")
+    last_time=$t
     if [[ -z ${_time:-} ]] || awk -v a="$t" -v b="$_time" 'BEGIN { exit !(a < b) }'; then
         _time=$t
     fi
     if [[ -z ${_rss:-} ]] || ((m > _rss)); then
         _rss=$m
     fi
+}
+
+# median VALUE...: the middle value (the mean of the two middle ones for an
+# even count), two decimals.
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+        if (NR == 0) { printf "n/a"; exit }
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%.2f", m }'
+}
+
+# instructions COMMAND...: the instructions callgrind counts for the command
+# (all its threads) on one core, which unlike the time does not depend on the
+# machine's load. taskset stands outside: callgrind follows no exec.
+instructions() {
+    taskset -c 0 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$TMP/callgrind" ||
+        fail "callgrind-Lauf fehlgeschlagen: $*"
+    sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$TMP/callgrind" | tail -n 1
 }
 
 # quotient A B: A / B with two decimals, "n/a" when B is zero.
@@ -116,26 +136,51 @@ CLI="$BUILD/cli/xml-auswerter-cli"
 [[ -x $CLI ]] || fail "$CLI fehlt nach dem Bauen"
 
 declare -A file_size xmllint_time xmllint_rss cli_time cli_rss core_time core_rss stdout_time stdout_rss
+# The ratios of each round on 100 MiB, whose medians are (a) and (a2): a round
+# runs the programs right after one another, so its ratio holds while the
+# machine's speed drifts from round to round.
+core_ratios=()
+cli_ratios=()
 for mb in "${SIZES[@]}"; do
     file="$DATA_DIR/ereignisse-${mb}mb.xml"
     echo "Messe $file ($RUNS Läufe je Programm) ..."
     file_size[$mb]=$(stat -c %s "$file")
     for ((run = 0; run < RUNS; run++)); do
         measure "xmllint_time[$mb]" "xmllint_rss[$mb]" xmllint --stream --noout "$file"
+        xmllint_last=$last_time
         measure "cli_time[$mb]" "cli_rss[$mb]" "$CLI" -o "$TMP/output.txt" "$file"
+        cli_last=$last_time
         # On one core the batch tool parses without a second thread.
         measure "core_time[$mb]" "core_rss[$mb]" taskset -c 0 "$CLI" -o "$TMP/output.txt" "$file"
+        core_last=$last_time
         # To standard output the listing is held until the file has loaded.
         measure "stdout_time[$mb]" "stdout_rss[$mb]" "$CLI" "$file"
         rm -f "$TMP/output.txt"
+        if ((mb == 100)); then
+            core_ratios+=("$(quotient "$core_last" "$xmllint_last")")
+            cli_ratios+=("$(quotient "$cli_last" "$xmllint_last")")
+        fi
     done
 done
+
+# Instructions on 5 MiB, one core: the batch tool with -o against xmllint.
+callgrind_file="$DATA_DIR/ereignisse-5mb.xml"
+cg_cli="n/a"
+cg_xmllint="n/a"
+if command -v valgrind >/dev/null; then
+    generate 5
+    echo "Zähle Befehle mit callgrind auf $callgrind_file ..."
+    cg_cli=$(instructions "$CLI" -o "$TMP/output.txt" "$callgrind_file")
+    cg_xmllint=$(instructions xmllint --stream --noout "$callgrind_file")
+    rm -f "$TMP/output.txt"
+fi
 
 echo
 echo "Rechner: $(nproc) Kerne, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "Werkzeuge: $(xmllint --version 2>&1 | head -n 1); libxml2 $(pkg-config --modversion libxml-2.0 2>/dev/null || echo ?)," \
      "Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo ?), $(c++ --version | head -n 1)"
-echo "Zeit: bester von $RUNS Läufen; Speicher: höchster Spitzenwert (RSS) der Läufe"
+echo "Zeit: bester von $RUNS Läufen; Speicher: höchster Spitzenwert (RSS) der Läufe;" \
+     "(a) und (a2): Median der Verhältnisse der $RUNS Runden"
 echo
 printf '%-40s %10s %10s %12s\n' "Programm" "Datei MiB" "Zeit s" "Speicher MiB"
 for mb in "${SIZES[@]}"; do
@@ -146,8 +191,8 @@ for mb in "${SIZES[@]}"; do
     printf '%-40s %10s %10s %12s\n' "xml-auswerter-cli > Standardausgabe" "$file_mib" "${stdout_time[$mb]}" "$(mib "${stdout_rss[$mb]}")"
 done
 
-a1=$(quotient "${core_time[100]}" "${xmllint_time[100]}")
-a2=$(quotient "${cli_time[100]}" "${xmllint_time[100]}")
+a1=$(median "${core_ratios[@]}")
+a2=$(median "${cli_ratios[@]}")
 peak_max=0
 for mb in "${SIZES[@]}"; do
     for rss in "${cli_rss[$mb]}" "${core_rss[$mb]}"; do
@@ -160,8 +205,20 @@ c1=$(quotient "${cli_time[1000]}" "${cli_time[100]}")
 c2=$(quotient "${cli_rss[1000]}" "${cli_rss[100]}")
 echo
 printf '%-4s %7s %7s  %-8s %s\n' "Ziel" "Wert" "Grenze" "Ergebnis" "Verhältnis"
-printf '%-4s %7s %7s  %-8s %s\n' "(a)" "$a1" "<= 1" "$(verdict "$a1" 1)" "Zeit CLI -o auf einem Kern / Zeit xmllint, 100 MiB"
-printf '%-4s %7s %7s  %-8s %s\n' "(a2)" "$a2" "<= 0.75" "$(verdict "$a2" 0.75)" "Zeit CLI -o mit zwei Threads / Zeit xmllint, 100 MiB"
+printf '%-4s %7s %7s  %-8s %s\n' "(a)" "$a1" "<= 0.85" "$(verdict "$a1" 0.85)" \
+    "Zeit CLI -o auf einem Kern / Zeit xmllint, 100 MiB (Runden: ${core_ratios[*]})"
+printf '%-4s %7s %7s  %-8s %s\n' "(a2)" "$a2" "<= 0.6" "$(verdict "$a2" 0.6)" \
+    "Zeit CLI -o mit zwei Threads / Zeit xmllint, 100 MiB (Runden: ${cli_ratios[*]})"
+if [[ $cg_cli != "n/a" ]]; then
+    cg_mio=$(awk -v n="$cg_cli" 'BEGIN { printf "%.1f", n / 1e6 }')
+    printf '%-4s %7s %7s  %-8s %s\n' "(a3)" "$cg_mio" "<= 420" "$(verdict "$cg_mio" 420)" \
+        "Mio. Befehle (callgrind) CLI -o auf einem Kern, 5 MiB"
+    printf '%-4s %7s %7s  %-8s %s\n' "" "$(quotient "$cg_cli" "$cg_xmllint")" "<= 0.85" \
+        "$(verdict "$(quotient "$cg_cli" "$cg_xmllint")" 0.85)" \
+        "dieselben / Befehle xmllint --stream ($(awk -v n="$cg_xmllint" 'BEGIN { printf "%.1f", n / 1e6 }') Mio.)"
+else
+    printf '%-4s %7s %7s  %-8s %s\n' "(a3)" "n/a" "<= 420" "" "valgrind fehlt: keine Befehlszählung"
+fi
 printf '%-4s %7s %7s  %-8s %s\n' "(b)" "$b1" "<= 16" "$(verdict "$b1" 16)" "höchster Spitzenspeicher CLI -o in MiB, alle Größen"
 printf '%-4s %7s %7s  %-8s %s\n' "(b2)" "$b2" "<= 0.6" "$(verdict "$b2" 0.6)" "Spitzenspeicher CLI > Standardausgabe / Dateigröße, 100 MiB"
 printf '%-4s %7s %7s  %-8s %s\n' "(c)" "$c1" "<= 10.5" "$(verdict "$c1" 10.5)" "Zeit CLI -o 1000 MiB / 100 MiB"

@@ -45,6 +45,21 @@ bool AttributeLimit::feed(const char *data, qint64 size)
             break;
         }
         case State::AfterLessThan: {
+            // Most markup is a start or an end tag, told by the first byte.
+            if (m_opening.empty() && *p != '!') {
+                if (*p == '/') {
+                    m_state = State::EndTag;
+                    ++p;
+                } else if (*p == '?') {
+                    m_state = State::Instruction;
+                    m_last[0] = m_last[1] = 0;
+                    ++p;
+                } else {
+                    m_attributes = 0;
+                    m_state = State::StartTag;
+                }
+                break;
+            }
             m_opening.push_back(*p++);
             const std::string_view seen(m_opening);
             if (seen == "/") {
@@ -73,6 +88,11 @@ bool AttributeLimit::feed(const char *data, qint64 size)
         case State::StartTag:
             for (; p < end && m_state == State::StartTag; ++p) {
                 // Most bytes of a tag are none of the four that matter.
+                while (end - p >= 4 && !kStartTagStops[static_cast<unsigned char>(p[0])]
+                       && !kStartTagStops[static_cast<unsigned char>(p[1])]
+                       && !kStartTagStops[static_cast<unsigned char>(p[2])]
+                       && !kStartTagStops[static_cast<unsigned char>(p[3])])
+                    p += 4;
                 while (p < end && !kStartTagStops[static_cast<unsigned char>(*p)])
                     ++p;
                 if (p == end)
@@ -82,10 +102,16 @@ bool AttributeLimit::feed(const char *data, qint64 size)
                     m_state = State::Text;
                     break;
                 case '"':
-                case '\'':
+                case '\'': {
+                    // The value is skipped here when it ends in this piece.
+                    if (const char *close = find(p + 1, end, *p)) {
+                        p = close;
+                        break;
+                    }
                     m_quote = *p;
                     m_state = State::Quoted;
                     break;
+                }
                 case '=':
                     if (++m_attributes > kMaxAttributesPerTag)
                         return false;

@@ -6,6 +6,8 @@
 #include "engine/savetarget.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #ifdef Q_OS_WIN
@@ -133,11 +135,33 @@ void ListingEncoder::line(LineView text)
         writePiece();
 }
 
+namespace {
+
+// True when every byte of the Latin-1 text is the same in Windows-1252, that
+// is, none is a C1 control (0x80..0x9F, the bytes whose top three bits are
+// 100); eight bytes are tested at a time.
+bool latin1SameInWindows1252(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::size_t k = 0;
+    for (; k + 8 <= text.size(); k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + k, 8);
+        const std::uint64_t c1 = (word & 0xE0E0E0E0E0E0E0E0ULL) ^ kHighs; // a zero byte where one is 100xxxxx
+        if ((c1 - kOnes) & ~c1 & kHighs)
+            return false;
+    }
+    return std::all_of(text.begin() + std::ptrdiff_t(k), text.end(),
+                       [](char c) { return sameInWindows1252(static_cast<unsigned char>(c)); });
+}
+
+} // namespace
+
 // The bytes of text, in the code page, behind what the buffer holds.
 void ListingEncoder::append(LineView text)
 {
-    const auto same = [](char c) { return sameInWindows1252(static_cast<unsigned char>(c)); };
-    if (!text.isWide() && m_latin1IsCodePage && std::all_of(text.latin1().begin(), text.latin1().end(), same)) {
+    if (!text.isWide() && m_latin1IsCodePage && latin1SameInWindows1252(text.latin1())) {
         m_bytes.append(text.latin1());
     } else {
         const QByteArray encoded = encodeText(text.toString(), m_codePage);

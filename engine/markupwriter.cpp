@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +21,20 @@ constexpr auto kEscaped = [] {
     escaped['"'] = 2;
     return escaped;
 }();
+
+// True when one of the eight bytes at p is "<", ">", "&" or a double quote.
+bool mayNeedEscape(const char *p)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    auto hasByte = [&](unsigned char c) {
+        const std::uint64_t x = word ^ (kOnes * c);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    return hasByte('<') | hasByte('>') | hasByte('&') | hasByte('"');
+}
 
 // The names in the start tag the parser has just read, namespace declarations
 // included, in the order of the file; empty when its text is no longer at hand.
@@ -198,7 +213,10 @@ void MarkupWriter::writeEscaped(const char *text, std::size_t size, Escaping esc
     const char *runStart = text;
     const char *const end = text + size;
     for (const char *p = text;; ++p) {
-        // Runs of plain bytes are copied whole.
+        // Runs of plain bytes are copied whole; they are found eight bytes
+        // at a time, and a byte to escape is rare.
+        while (end - p >= 8 && !mayNeedEscape(p))
+            p += 8;
         while (p < end && (kEscaped[static_cast<unsigned char>(*p)] - 1u) >= limit)
             ++p;
         out.append(runStart, std::size_t(p - runStart));

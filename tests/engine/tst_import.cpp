@@ -247,11 +247,20 @@ void TestImport::writesTheRootElementsMarkup_data()
     QTest::newRow("brackets, ampersands and quotes escaped")
         << QByteArray("<r n=\"a &lt; b &gt; c &amp; d &#38; &apos;\">x &lt;y&gt; &amp; \"z\"</r>")
         << QStringList({"<r n=\"a &lt; b &gt; c &amp; d &amp; '\">x &lt;y&gt; &amp; \"z\"", "</r>"});
+    QTest::newRow("escapes behind long plain runs")
+        << QByteArray("<r n='Weiche und Signal \"Nord\" &amp; mehr &lt;12345678&gt;'>Text ohne Zeichen, dann &lt; "
+                      "und \"x\" &amp; ende</r>")
+        << QStringList({"<r n=\"Weiche und Signal &quot;Nord&quot; &amp; mehr &lt;12345678&gt;\">Text ohne Zeichen, dann "
+                        "&lt; und \"x\" &amp; ende",
+                        "</r>"});
     QTest::newRow("a slash-greater-than inside a value stays escaped")
         << QByteArray("<r><event_group name=\"a/>b\" enabled=\"1\"></event_group></r>")
         << QStringList({"<r>", "<event_group name=\"a/&gt;b\" enabled=\"1\"/>", "</r>"});
     QTest::newRow("whitespace-only text is dropped, other text kept")
         << QByteArray("<r>\n\t <a> x </a>\n</r>") << QStringList({"<r>", "<a> x ", "</a>", "</r>"});
+    QTest::newRow("long runs of blanks, dropped alone, kept before a character")
+        << QByteArray("<r>\n\t\t        \n  <a>  \t\n        x</a><b>        \xC2\xA0        </b>\n        </r>")
+        << QStringList({"<r>", "<a>  \t\n        x", "</a>", "<b>        \u00A0        ", "</b>", "</r>"});
     QTest::newRow("comments, instructions and CDATA are cut at each less-than")
         << QByteArray("<r><!-- a<b --><?pi d?><![CDATA[x<y]]></r>")
         << QStringList({"<r>", "<!-- a", "<b -->", "<?pi d?>", "<![CDATA[x", "<y]]>", "</r>"});
@@ -497,6 +506,10 @@ void TestImport::limitsTheAttributesOfOneTag_data()
     QTest::newRow("nor in text, comments, CDATA and instructions")
         << "<r>" + many + "<!--" + many + "--><![CDATA[<a " + many + "]]><?p " + many + "?></r>" << false;
     QTest::newRow("a quote in a comment opens no value") << "<r><!-- \" --><k" + attributes(10001) + "/></r>" << true;
+    QTest::newRow("a greater-than or the other quote in a value ends nothing")
+        << "<r a='>\"=' b=\"'>=\"" + attributes(9999) + "/>" << true;
+    QTest::newRow("values with both quotes, 10,000 in all")
+        << "<r a='>\"=' b=\"'>=\"" + attributes(9998) + "/>" << false;
 }
 
 void TestImport::limitsTheAttributesOfOneTag()

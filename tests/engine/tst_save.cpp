@@ -209,6 +209,9 @@ void TestSave::encodesTheListing_data()
     QTest::newRow("C1 controls in a Latin-1 line go through the best fit")
         << QStringList({QStringLiteral("\u0080 ä \u008D \u009F \u00A0\u00FF")}) << cp1252
         << QByteArray("? \xE4 \x8D ? \xA0\xFF\r\n");
+    QTest::newRow("C1 controls behind Latin-1 letters, in a word and at the end")
+        << QStringList({QStringLiteral("Ereignis:  B\u00E4rental \u00FF\u00A0\u009F x"), QStringLiteral("12345678\u0080")})
+        << cp1252 << QByteArray("Ereignis:  B\xE4rental \xFF\xA0? x\r\n12345678?\r\n");
     // Windows' best fit has no letter for ș (S with comma below).
     QTest::newRow("letters with other diacritics become their base letter")
         << QStringList({"Čech Łodź ș ő"}) << cp1252 << QByteArray("Cech Lodz ? o\r\n");
