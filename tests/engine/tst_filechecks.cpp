@@ -1,14 +1,19 @@
-// The existence test where a path's attributes cannot be read: no search
-// right on its folder leaves the folder's listing to decide.
+// The checks of a chosen file: its extension, whether it exists (also where
+// no search right on its folder leaves the folder's listing to decide), and
+// what the save dialog proposes for it.
 
 #include "engine/filechecks.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <filesystem>
+#endif
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/stat.h>
@@ -59,11 +64,120 @@ class TestFileChecks : public QObject
     Q_OBJECT
 
 private slots:
+    void extensionTest_data();
+    void extensionTest();
+    void existenceTest();
+    void proposesTheSaveDialog_data();
+    void proposesTheSaveDialog();
+
     void eventFileChecksRunInOrder_data();
     void eventFileChecksRunInOrder();
     void unreadableAttributesLeaveItToTheListing_data();
     void unreadableAttributesLeaveItToTheListing();
 };
+
+// ---------------------------------------------------------------------------
+// Extension, existence and the save dialog's proposal
+
+void TestFileChecks::extensionTest_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("lower case") << QStringLiteral("/a/b.xml") << true;
+    QTest::newRow("upper case") << QStringLiteral("/Daten/B.XML") << true;
+    QTest::newRow("mixed case") << QStringLiteral("b.XmL") << true;
+    QTest::newRow("another extension follows") << QStringLiteral("b.xml.bak") << false;
+    QTest::newRow("no dot") << QStringLiteral("/a/xml") << false;
+    QTest::newRow("only dot in a folder name") << QStringLiteral("/a.xml/datei") << false;
+#ifdef Q_OS_WIN
+    QTest::newRow("only dot in a Windows folder name") << QStringLiteral("C:\\a.xml\\datei") << false;
+#else
+    QTest::newRow("a backslash is part of a POSIX name") << QStringLiteral("/a/b\\c.xml") << true;
+#endif
+    QTest::newRow("dotted letter is not ASCII") << QStringLiteral("b.xmİ") << false;
+    QTest::newRow("only the extension") << QStringLiteral(".xml") << true;
+}
+
+void TestFileChecks::extensionTest()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, passes);
+    QCOMPARE(hasXmlExtension(path), passes);
+}
+
+void TestFileChecks::existenceTest()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("datei.xml"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QVERIFY(fileExists(file));
+    QVERIFY(!fileExists(dir.path()));
+    QVERIFY(!fileExists(dir.filePath(QStringLiteral("fehlt.xml"))));
+    QVERIFY(!fileExists(QString()));
+
+#ifdef Q_OS_WIN
+    // QFile::link makes shell shortcuts here, plain files unless named *.lnk;
+    // the symbolic links come from std::filesystem, where the system allows them.
+    const auto link = [](const QString &target, const QString &name, bool folder) {
+        const std::filesystem::path to(QDir::toNativeSeparators(target).toStdWString());
+        const std::filesystem::path from(QDir::toNativeSeparators(name).toStdWString());
+        std::error_code error;
+        if (folder)
+            std::filesystem::create_directory_symlink(to, from, error);
+        else
+            std::filesystem::create_symlink(to, from, error);
+        return !error && QFileInfo(name).isSymLink();
+    };
+    if (!link(file, dir.filePath(QStringLiteral("zur-datei.xml")), false))
+        QSKIP("no symbolic links here (MinGW's std::filesystem and Wine make none; Windows "
+              "needs developer mode or the privilege)");
+#else
+    const auto link = [](const QString &target, const QString &name, bool) { return QFile::link(target, name); };
+    QVERIFY(link(file, dir.filePath(QStringLiteral("zur-datei.xml")), false));
+#endif
+    QVERIFY(fileExists(dir.filePath(QStringLiteral("zur-datei.xml"))));
+    QVERIFY(link(dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml")), true));
+    QVERIFY(!fileExists(dir.filePath(QStringLiteral("zum-ordner.xml"))));
+    QVERIFY(link(dir.filePath(QStringLiteral("fehlt.xml")), dir.filePath(QStringLiteral("ins-leere.xml")), false));
+    QVERIFY(!fileExists(dir.filePath(QStringLiteral("ins-leere.xml"))));
+}
+
+void TestFileChecks::proposesTheSaveDialog_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("POSIX path") << QStringLiteral("/home/anna/Anlage.XML") << QStringLiteral("/home/anna/")
+                                << QStringLiteral("Anlage.txt");
+    QTest::newRow("dots in the name") << QStringLiteral("/daten/Süd.Bahn.xml") << QStringLiteral("/daten/")
+                                      << QStringLiteral("Süd.Bahn.txt");
+#ifdef Q_OS_WIN
+    QTest::newRow("Windows path") << QStringLiteral("C:\\Daten\\Süd.xml") << QStringLiteral("C:\\Daten\\")
+                                  << QStringLiteral("Süd.txt");
+    QTest::newRow("drive only") << QStringLiteral("C:b.xml") << QStringLiteral("C:") << QStringLiteral("b.txt");
+#else
+    QTest::newRow("colon and backslash belong to the name")
+        << QStringLiteral("/home/u/anlage:v2\\x.xml") << QStringLiteral("/home/u/")
+        << QStringLiteral("anlage:v2\\x.txt");
+#endif
+    QTest::newRow("no folder") << QStringLiteral("b.xml") << QString() << QStringLiteral("b.txt");
+}
+
+void TestFileChecks::proposesTheSaveDialog()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    const SaveDialogProposal proposal = proposeSaveDialog(path);
+    QCOMPARE(proposal.initialDir, folder);
+    QCOMPARE(proposal.fileName, name);
+    QCOMPARE(proposal.filter, QStringLiteral("Textdatei (*.txt)|*.TXT"));
+}
+
+// ---------------------------------------------------------------------------
+// The existence test where a path's attributes cannot be read
 
 void TestFileChecks::eventFileChecksRunInOrder_data()
 {
