@@ -86,17 +86,6 @@ Outcome runCli(QStringList args, bool showProgress = false)
     return {status, out.data(), err.data()};
 }
 
-// A standard output that takes nothing, like a full disk.
-class FullDevice : public QIODevice
-{
-public:
-    FullDevice() { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64) override { return -1; }
-};
-
 // A device that throws as it is written to, as a device of a program that
 // runs the batch tool may: "bad_alloc", "length_error", "runtime_error", or
 // an int for anything that is no standard exception.
@@ -637,11 +626,7 @@ void TestCli::loadErrorGoesBeforeOutputFault()
         target = event;
     } else {
         QVERIFY(writeFile(target, earlier));
-#ifndef Q_OS_WIN
-        QCOMPARE(::link(QFile::encodeName(target).constData(),
-                        QFile::encodeName(dir.filePath(QStringLiteral("zweiter.txt"))).constData()),
-                 0);
-#endif
+        XA_MAKE_LINK(LinkKind::Hard, target, dir.filePath(QStringLiteral("zweiter.txt")));
     }
 
     const Outcome result = runCli({QStringLiteral("-o"), target, event});
@@ -655,7 +640,7 @@ void TestCli::loadErrorGoesBeforeOutputFault()
 
 void TestCli::standardOutputTakesNothing()
 {
-    FullDevice out;
+    FailingDevice out; // takes nothing, like a full disk
     QBuffer err;
     err.open(QIODevice::WriteOnly);
     const int status
@@ -777,17 +762,17 @@ void TestCli::programShowsProgressLiveOnTerminal()
     // An event file whose listing is far larger than a pipe holds.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gross\">\n"
-                     "<event_group name=\"G\" enabled=\"1\">\n";
+    EventFileBuilder file("Gross");
+    file.openGroup("G");
     for (int i = 0; i < 5000; ++i) {
-        xml += "<event name=\"E" + QByteArray::number(i)
-            + "\" enabled=\"1\"><trigger name=\"T\"><property name=\"nr\" value=\"" + QByteArray::number(i)
-            + "\"/></trigger><actions><action name=\"A\"><property name=\"x\" value=\"y\"/></action>"
-              "</actions></event>\n";
+        file.event({.name = "E" + QByteArray::number(i),
+                    .trigger = "T",
+                    .triggerProperty = {{"nr", QByteArray::number(i)}},
+                    .action = "A",
+                    .actionProperty = {{"x", "y"}}});
     }
-    xml += "</event_group>\n</events>\n";
     const QString event = dir.filePath(QStringLiteral("gross.xml"));
-    QVERIFY(writeFile(event, xml));
+    QVERIFY(writeFile(event, file.finish()));
     const Outcome inProcess = runCli({event});
     QCOMPARE(inProcess.status, 0);
     QVERIFY(inProcess.out.size() > 512 * 1024);
@@ -1029,18 +1014,13 @@ void TestCli::programSurvivesRunningOutOfMemory()
     constexpr rlim_t kLimit = 150 * 1024 * 1024;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Tief\">\n";
+    EventFileBuilder file("Tief");
     for (int i = 0; i < kDepth; ++i)
-        xml += "<event_group name=\"G" + QByteArray::number(i) + "\" enabled=\"1\">\n";
-    for (int i = 0; i < 200000; ++i) {
-        xml += "<event name=\"E" + QByteArray::number(i)
-            + "\" enabled=\"1\"><trigger name=\"T\"/><actions><action name=\"A\"/></actions></event>\n";
-    }
-    for (int i = 0; i < kDepth; ++i)
-        xml += "</event_group>\n";
-    xml += "</events>\n";
+        file.openGroup("G" + QByteArray::number(i));
+    for (int i = 0; i < 200000; ++i)
+        file.event({.name = "E" + QByteArray::number(i), .trigger = "T", .action = "A"});
     const QString event = dir.filePath(QStringLiteral("tief.xml"));
-    QVERIFY(writeFile(event, xml));
+    QVERIFY(writeFile(event, file.finish()));
     const auto limitMemory = [](QProcess &program) {
         program.setChildProcessModifier([] {
             const rlimit limit{kLimit, kLimit};
@@ -1074,7 +1054,7 @@ void TestCli::programSurvivesRunningOutOfMemory()
     QStringList args{event};
     if (intoFile) {
         QVERIFY(writeFile(target, earlier));
-        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        XA_MAKE_LINK(LinkKind::Hard, target, link);
         args = QStringList{QStringLiteral("-o"), target, event};
     }
     // Without a temporary folder (a file stands in its place) the held
@@ -1186,7 +1166,6 @@ void TestCli::outputIsTheEventFile_data()
 
 void TestCli::outputIsTheEventFile()
 {
-#ifdef Q_OS_UNIX
     QFETCH(QString, how);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -1198,10 +1177,10 @@ void TestCli::outputIsTheEventFile()
         target = QDir(m_inputs.path()).relativeFilePath(eventFile);
     } else if (how == u"hard link") {
         target = dir.filePath(QStringLiteral("liste.txt"));
-        QVERIFY(::link(QFile::encodeName(eventFile).constData(), QFile::encodeName(target).constData()) == 0);
+        XA_MAKE_LINK(LinkKind::Hard, eventFile, target);
     } else if (how == u"symlink") {
         target = dir.filePath(QStringLiteral("liste.txt"));
-        QVERIFY(QFile::link(eventFile, target));
+        XA_MAKE_LINK(LinkKind::ToFile, eventFile, target);
     }
 
     const Outcome result = runCli({QStringLiteral("-o"), target, eventFile});
@@ -1210,16 +1189,13 @@ void TestCli::outputIsTheEventFile()
     QCOMPARE(result.err,
              QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Sie ist die eingelesene "
                             "Ereignisdatei, die nicht überschrieben wird.\n")
-                 .arg(QFileInfo(target).absoluteFilePath())
+                 .arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()))
                  .toUtf8());
     QCOMPARE(readFile(eventFile), event);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System),
              how == u"hard link" || how == u"symlink"
                  ? QStringList({QStringLiteral("anlage.xml"), QStringLiteral("liste.txt")})
                  : QStringList({QStringLiteral("anlage.xml")}));
-#else
-    QSKIP("links are made the POSIX way here");
-#endif
 }
 
 QString TestCli::largeEventFile()
@@ -1227,15 +1203,16 @@ QString TestCli::largeEventFile()
     const QString path = m_large.filePath(QStringLiteral("gross.xml"));
     if (QFileInfo::exists(path))
         return path;
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gross\">\n"
-                     "<event_group name=\"Hof\" enabled=\"1\">\n";
-    for (int i = 0; xml.size() < 40 * 1024 * 1024; ++i) {
-        xml += "<event name=\"Tor " + QByteArray::number(i)
-            + "\" enabled=\"1\"><trigger name=\"Taste\"><property name=\"nr\" value=\"3\"/></trigger><actions>"
-              "<action name=\"Schalten\"><property name=\"weiche\" value=\"links\"/></action></actions></event>\n";
+    EventFileBuilder file("Gross");
+    file.openGroup("Hof");
+    for (int i = 0; file.size() < 40 * 1024 * 1024; ++i) {
+        file.event({.name = "Tor " + QByteArray::number(i),
+                    .trigger = "Taste",
+                    .triggerProperty = {{"nr", "3"}},
+                    .action = "Schalten",
+                    .actionProperty = {{"weiche", "links"}}});
     }
-    xml += "</event_group>\n</events>\n";
-    return writeFile(path, xml) ? path : QString();
+    return writeFile(path, file.finish()) ? path : QString();
 }
 
 void TestCli::interruptedRunLeavesNoTemporaryFile_data()
@@ -1360,7 +1337,7 @@ void TestCli::temporaryFolderThatCannotHoldTheListing()
     QStringList args{event};
     if (intoFile) {
         QVERIFY(writeFile(target, earlier));
-        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        XA_MAKE_LINK(LinkKind::Hard, target, link);
         args = QStringList{QStringLiteral("-o"), target, event};
     }
 

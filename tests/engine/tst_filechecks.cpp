@@ -7,13 +7,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef Q_OS_WIN
-#include <filesystem>
-#endif
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/stat.h>
@@ -25,6 +21,7 @@
 #endif
 
 using namespace xa;
+using namespace testsupport;
 
 namespace {
 
@@ -117,30 +114,11 @@ void TestFileChecks::existenceTest()
     QVERIFY(!fileExists(dir.filePath(QStringLiteral("fehlt.xml"))));
     QVERIFY(!fileExists(QString()));
 
-#ifdef Q_OS_WIN
-    // QFile::link makes shell shortcuts here, plain files unless named *.lnk;
-    // the symbolic links come from std::filesystem, where the system allows them.
-    const auto link = [](const QString &target, const QString &name, bool folder) {
-        const std::filesystem::path to(QDir::toNativeSeparators(target).toStdWString());
-        const std::filesystem::path from(QDir::toNativeSeparators(name).toStdWString());
-        std::error_code error;
-        if (folder)
-            std::filesystem::create_directory_symlink(to, from, error);
-        else
-            std::filesystem::create_symlink(to, from, error);
-        return !error && QFileInfo(name).isSymLink();
-    };
-    if (!link(file, dir.filePath(QStringLiteral("zur-datei.xml")), false))
-        QSKIP("no symbolic links here (MinGW's std::filesystem and Wine make none; Windows "
-              "needs developer mode or the privilege)");
-#else
-    const auto link = [](const QString &target, const QString &name, bool) { return QFile::link(target, name); };
-    QVERIFY(link(file, dir.filePath(QStringLiteral("zur-datei.xml")), false));
-#endif
+    XA_MAKE_LINK(LinkKind::ToFile, file, dir.filePath(QStringLiteral("zur-datei.xml")));
     QVERIFY(fileExists(dir.filePath(QStringLiteral("zur-datei.xml"))));
-    QVERIFY(link(dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml")), true));
+    XA_MAKE_LINK(LinkKind::ToFolder, dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml")));
     QVERIFY(!fileExists(dir.filePath(QStringLiteral("zum-ordner.xml"))));
-    QVERIFY(link(dir.filePath(QStringLiteral("fehlt.xml")), dir.filePath(QStringLiteral("ins-leere.xml")), false));
+    XA_MAKE_LINK(LinkKind::ToFile, dir.filePath(QStringLiteral("fehlt.xml")), dir.filePath(QStringLiteral("ins-leere.xml")));
     QVERIFY(!fileExists(dir.filePath(QStringLiteral("ins-leere.xml"))));
 }
 

@@ -10,12 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#else
-#include <unistd.h>
-#endif
-
 using namespace xa;
 using namespace testsupport;
 
@@ -91,10 +85,10 @@ struct FakeWindow
 // Enough tag lines that the import reports several rising percentages.
 QByteArray eventFile(int events)
 {
-    QByteArray xml = "<?xml version=\"1.0\"?>\n<events project_name=\"Anlage\">\n";
+    EventFileBuilder file("Anlage");
     for (int i = 0; i < events; ++i)
-        xml += "  <event name=\"E" + QByteArray::number(i) + "\" enabled=\"1\"/>\n";
-    return xml + "</events>\n";
+        file.event({.name = "E" + QByteArray::number(i)});
+    return file.finish();
 }
 
 } // namespace
@@ -297,15 +291,8 @@ void TestHandlers::saveRefusesTheEventFile()
     QVERIFY(writeFile(m_dir.filePath(QStringLiteral("Kaputt.xml")), "<events>\n<a></b>\n</events>"));
     QVERIFY(writeFile(m_dir.filePath(QStringLiteral("Anlage.txt")), "kein XML"));
     QFile::remove(m_dir.filePath(QStringLiteral("Verweis.xml")));
-    if (target == u"Verweis.xml") {
-#ifdef Q_OS_WIN
-        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(targetPath).utf16()),
-                                reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_eventFile).utf16()),
-                                nullptr));
-#else
-        QVERIFY(::link(QFile::encodeName(m_eventFile).constData(), QFile::encodeName(targetPath).constData()) == 0);
-#endif
-    }
+    if (target == u"Verweis.xml")
+        XA_MAKE_LINK(LinkKind::Hard, m_eventFile, targetPath);
     const QByteArray before = readFile(targetPath);
 
     FakeWindow window;

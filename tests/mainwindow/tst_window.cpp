@@ -57,19 +57,19 @@ constexpr int kEventsPerGroup = 200;
 // kGroups large enough that a run shows many rises of its percentage.
 QByteArray largeEventFile(int groups = kGroups)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gro\xC3\x9F\">\n";
+    EventFileBuilder file("Gro\xC3\x9F");
     for (int g = 1; g <= groups; ++g) {
-        xml += QByteArray("<event_group name=\"G") + QByteArray::number(g).rightJustified(2, '0')
-            + "\" enabled=\"1\">\n";
+        file.openGroup("G" + QByteArray::number(g).rightJustified(2, '0'));
         for (int e = 1; e <= kEventsPerGroup; ++e) {
-            xml += "<event name=\"E" + QByteArray::number(g * 1000 + e)
-                + "\" enabled=\"1\"><trigger name=\"Kontakt\"><property name=\"nr\" value=\"" + QByteArray::number(e)
-                + "\"/></trigger><actions><action name=\"Halt\"><property name=\"zug\" "
-                  "value=\"RB\"/></action></actions></event>\n";
+            file.event({.name = "E" + QByteArray::number(g * 1000 + e),
+                        .trigger = "Kontakt",
+                        .triggerProperty = {{"nr", QByteArray::number(e)}},
+                        .action = "Halt",
+                        .actionProperty = {{"zug", "RB"}}});
         }
-        xml += "</event_group>\n";
+        file.closeGroup();
     }
-    return xml + "</events>\n";
+    return file.finish();
 }
 
 // Pixels of image that differ from background: zero for a blank view.
