@@ -91,7 +91,10 @@ void TestFileChecks::extensionTest_data()
 #else
     QTest::newRow("a backslash is part of a POSIX name") << QStringLiteral("/a/b\\c.xml") << true;
 #endif
-    QTest::newRow("dotted letter is not ASCII") << QStringLiteral("b.xmİ") << false;
+    // Fullwidth letters: a Unicode-aware comparison (compatibility folding, a
+    // collator) takes them for "xml", and so does one that keeps only the low
+    // byte of each UTF-16 unit (U+FF58 to 'X').
+    QTest::newRow("fullwidth letters are not ASCII") << QStringLiteral("b.ｘｍｌ") << false;
     QTest::newRow("only the extension") << QStringLiteral(".xml") << true;
 }
 

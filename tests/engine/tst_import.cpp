@@ -211,6 +211,9 @@ void TestImport::writesTheRootElementsMarkup_data()
         << QByteArray("<e><event name=\"x\" enabled=\"1\"/><event name=\"y\">t</event></e>")
         << QStringList({"<e>", "<event name=\"x\" enabled=\"1\"/>", "</event> added", "<event name=\"y\">t", "</event>",
                         "</e>"});
+    QTest::newRow("text after the slash-greater-than still gets the marker line")
+        << QByteArray("<events><event name=\"x\"/>Text</events>")
+        << QStringList({"<events>", "<event name=\"x\"/>Text", "</event> added", "</events>"});
     QTest::newRow("the remainder line is never tested for the marker")
         << QByteArray("<event name=\"x\"/>") << QStringList({"<event name=\"x\"/>"});
     QTest::newRow("the marker needs the exact beginning")
