@@ -121,7 +121,8 @@ void TestFileChecks::existenceTest()
     QVERIFY(fileExists(dir.filePath(QStringLiteral("zur-datei.xml"))));
     XA_MAKE_LINK(LinkKind::ToFolder, dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml")));
     QVERIFY(!fileExists(dir.filePath(QStringLiteral("zum-ordner.xml"))));
-    XA_MAKE_LINK(LinkKind::ToFile, dir.filePath(QStringLiteral("fehlt.xml")), dir.filePath(QStringLiteral("ins-leere.xml")));
+    XA_MAKE_LINK(LinkKind::ToFile, dir.filePath(QStringLiteral("fehlt.xml")),
+                 dir.filePath(QStringLiteral("ins-leere.xml")));
     QVERIFY(!fileExists(dir.filePath(QStringLiteral("ins-leere.xml"))));
 }
 

@@ -177,7 +177,8 @@ LinkOutcome makeLink(LinkKind kind, const QString &target, const QString &name)
                                               : ::symlink(to.constData(), from.constData());
     outcome.made = result == 0;
     if (!outcome.made)
-        outcome.problem = QStringLiteral("%1 -> %2: %3").arg(name, target, QString::fromLocal8Bit(std::strerror(errno)));
+        outcome.problem
+            = QStringLiteral("%1 -> %2: %3").arg(name, target, QString::fromLocal8Bit(std::strerror(errno)));
 #endif
     return outcome;
 }

@@ -99,12 +99,12 @@ LinkOutcome makeLink(LinkKind kind, const QString &target, const QString &name);
 
 // In a test function: makes the link, skipping the test where the platform
 // makes none of the kind and failing it where making it failed.
-#define XA_MAKE_LINK(kind, target, name)                                                                               \
-    do {                                                                                                               \
-        const testsupport::LinkOutcome made_ = testsupport::makeLink(kind, target, name);                             \
-        if (made_.unsupported)                                                                                         \
-            QSKIP(qPrintable(made_.problem));                                                                          \
-        QVERIFY2(made_.made, qPrintable(made_.problem));                                                               \
+#define XA_MAKE_LINK(kind, target, name)                                                  \
+    do {                                                                                  \
+        const testsupport::LinkOutcome made_ = testsupport::makeLink(kind, target, name); \
+        if (made_.unsupported)                                                            \
+            QSKIP(qPrintable(made_.problem));                                             \
+        QVERIFY2(made_.made, qPrintable(made_.problem));                                  \
     } while (false)
 
 // A write-only device that takes limit bytes and fails every write after
