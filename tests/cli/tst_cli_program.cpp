@@ -32,8 +32,6 @@
 #endif
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 
 using namespace clitest;
 using namespace testsupport;

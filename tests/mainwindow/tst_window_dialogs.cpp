@@ -2,25 +2,20 @@
 // on the buttons, the real file dialogs and message boxes answered as they
 // appear, and what the boxes show.
 
-#include "engine/tagimport.h"
 #include "tests/mainwindow/windowsuite.h"
 #include "tests/support/testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
-#include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QTimer>
 
 using namespace xa;
 using namespace xa::test;
