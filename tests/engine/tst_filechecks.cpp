@@ -1,5 +1,6 @@
-// The existence test where a path's attributes cannot be read: no search
-// right on its folder leaves the folder's listing to decide.
+// The checks of a chosen file: its extension, whether it exists (also where
+// no search right on its folder leaves the folder's listing to decide), and
+// what the save dialog proposes for it.
 
 #include "engine/filechecks.h"
 #include "tests/support/testsupport.h"
@@ -20,6 +21,7 @@
 #endif
 
 using namespace xa;
+using namespace testsupport;
 
 namespace {
 
@@ -59,11 +61,105 @@ class TestFileChecks : public QObject
     Q_OBJECT
 
 private slots:
+    void extensionTest_data();
+    void extensionTest();
+    void existenceTest();
+    void proposesTheSaveDialog_data();
+    void proposesTheSaveDialog();
+
     void eventFileChecksRunInOrder_data();
     void eventFileChecksRunInOrder();
     void unreadableAttributesLeaveItToTheListing_data();
     void unreadableAttributesLeaveItToTheListing();
 };
+
+// ---------------------------------------------------------------------------
+// Extension, existence and the save dialog's proposal
+
+void TestFileChecks::extensionTest_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("lower case") << QStringLiteral("/a/b.xml") << true;
+    QTest::newRow("upper case") << QStringLiteral("/Daten/B.XML") << true;
+    QTest::newRow("mixed case") << QStringLiteral("b.XmL") << true;
+    QTest::newRow("another extension follows") << QStringLiteral("b.xml.bak") << false;
+    QTest::newRow("no dot") << QStringLiteral("/a/xml") << false;
+    QTest::newRow("only dot in a folder name") << QStringLiteral("/a.xml/datei") << false;
+#ifdef Q_OS_WIN
+    QTest::newRow("only dot in a Windows folder name") << QStringLiteral("C:\\a.xml\\datei") << false;
+#else
+    QTest::newRow("a backslash is part of a POSIX name") << QStringLiteral("/a/b\\c.xml") << true;
+#endif
+    // Fullwidth letters: a Unicode-aware comparison (compatibility folding, a
+    // collator) takes them for "xml", and so does one that keeps only the low
+    // byte of each UTF-16 unit (U+FF58 to 'X').
+    QTest::newRow("fullwidth letters are not ASCII") << QStringLiteral("b.ｘｍｌ") << false;
+    QTest::newRow("only the extension") << QStringLiteral(".xml") << true;
+}
+
+void TestFileChecks::extensionTest()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, passes);
+    QCOMPARE(hasXmlExtension(path), passes);
+}
+
+void TestFileChecks::existenceTest()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("datei.xml"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QVERIFY(fileExists(file));
+    QVERIFY(!fileExists(dir.path()));
+    QVERIFY(!fileExists(dir.filePath(QStringLiteral("fehlt.xml"))));
+    QVERIFY(!fileExists(QString()));
+
+    XA_MAKE_LINK(LinkKind::ToFile, file, dir.filePath(QStringLiteral("zur-datei.xml")));
+    QVERIFY(fileExists(dir.filePath(QStringLiteral("zur-datei.xml"))));
+    XA_MAKE_LINK(LinkKind::ToFolder, dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml")));
+    QVERIFY(!fileExists(dir.filePath(QStringLiteral("zum-ordner.xml"))));
+    XA_MAKE_LINK(LinkKind::ToFile, dir.filePath(QStringLiteral("fehlt.xml")),
+                 dir.filePath(QStringLiteral("ins-leere.xml")));
+    QVERIFY(!fileExists(dir.filePath(QStringLiteral("ins-leere.xml"))));
+}
+
+void TestFileChecks::proposesTheSaveDialog_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("POSIX path") << QStringLiteral("/home/anna/Anlage.XML") << QStringLiteral("/home/anna/")
+                                << QStringLiteral("Anlage.txt");
+    QTest::newRow("dots in the name") << QStringLiteral("/daten/Süd.Bahn.xml") << QStringLiteral("/daten/")
+                                      << QStringLiteral("Süd.Bahn.txt");
+#ifdef Q_OS_WIN
+    QTest::newRow("Windows path") << QStringLiteral("C:\\Daten\\Süd.xml") << QStringLiteral("C:\\Daten\\")
+                                  << QStringLiteral("Süd.txt");
+    QTest::newRow("drive only") << QStringLiteral("C:b.xml") << QStringLiteral("C:") << QStringLiteral("b.txt");
+#else
+    QTest::newRow("colon and backslash belong to the name")
+        << QStringLiteral("/home/u/anlage:v2\\x.xml") << QStringLiteral("/home/u/")
+        << QStringLiteral("anlage:v2\\x.txt");
+#endif
+    QTest::newRow("no folder") << QStringLiteral("b.xml") << QString() << QStringLiteral("b.txt");
+}
+
+void TestFileChecks::proposesTheSaveDialog()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    const SaveDialogProposal proposal = proposeSaveDialog(path);
+    QCOMPARE(proposal.initialDir, folder);
+    QCOMPARE(proposal.fileName, name);
+    QCOMPARE(proposal.filter, QStringLiteral("Textdatei (*.txt)|*.TXT"));
+}
+
+// ---------------------------------------------------------------------------
+// The existence test where a path's attributes cannot be read
 
 void TestFileChecks::eventFileChecksRunInOrder_data()
 {

@@ -1,5 +1,6 @@
 #include "engine/clickhandlers.h"
 #include "engine/errors.h"
+#include "tests/engine/fakeprogress.h"
 #include "tests/engine/loadreasonprinting.h"
 #include "tests/support/listinglines.h"
 #include "tests/support/testsupport.h"
@@ -9,25 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-#include <stdexcept>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#else
-#include <unistd.h>
-#endif
-
 using namespace xa;
 using namespace testsupport;
 
 namespace {
-
-// Everything the fakes are asked, in order, so a test sees the sequence.
-struct Journal
-{
-    QStringList entries;
-};
 
 // A file dialog that answers from a queue: a path, or an empty string for Cancel.
 class FakeDialog : public FileDialog
@@ -78,39 +64,6 @@ private:
     Journal &m_journal;
 };
 
-// A display that journals what it shows; during "events" it runs whatever a
-// test puts there, as a click handled inside the run would.
-class FakeDisplay : public RisingProgress
-{
-public:
-    explicit FakeDisplay(Journal &journal) : m_journal(journal) {}
-    std::function<void()> duringEvents;
-    bool failOnShow = false;
-
-    void ResetProgress() override
-    {
-        m_journal.entries << QStringLiteral("reset");
-        RisingProgress::ResetProgress();
-    }
-
-protected:
-    void showPercent(int percent) override
-    {
-        if (failOnShow)
-            throw std::runtime_error("failure while reading");
-        m_journal.entries << QStringLiteral("%1 %").arg(percent);
-    }
-    void processPendingEvents() override
-    {
-        if (auto nested = std::exchange(duringEvents, nullptr))
-            nested();
-    }
-    void showFinished() override { m_journal.entries << QStringLiteral("Fertig"); }
-
-private:
-    Journal &m_journal;
-};
-
 // A window made of fakes.
 struct FakeWindow
 {
@@ -132,10 +85,10 @@ struct FakeWindow
 // Enough tag lines that the import reports several rising percentages.
 QByteArray eventFile(int events)
 {
-    QByteArray xml = "<?xml version=\"1.0\"?>\n<events project_name=\"Anlage\">\n";
+    EventFileBuilder file("Anlage");
     for (int i = 0; i < events; ++i)
-        xml += "  <event name=\"E" + QByteArray::number(i) + "\" enabled=\"1\"/>\n";
-    return xml + "</events>\n";
+        file.event({.name = "E" + QByteArray::number(i)});
+    return file.finish();
 }
 
 } // namespace
@@ -159,8 +112,6 @@ private slots:
     void saveErrorLeavesTheHandler();
     void saveRefusesTheEventFile_data();
     void saveRefusesTheEventFile();
-    void progressShowsOnlyRises();
-    void progressRemembersInTheRunsOrder();
 
 private:
     QTemporaryDir m_dir;
@@ -340,15 +291,8 @@ void TestHandlers::saveRefusesTheEventFile()
     QVERIFY(writeFile(m_dir.filePath(QStringLiteral("Kaputt.xml")), "<events>\n<a></b>\n</events>"));
     QVERIFY(writeFile(m_dir.filePath(QStringLiteral("Anlage.txt")), "kein XML"));
     QFile::remove(m_dir.filePath(QStringLiteral("Verweis.xml")));
-    if (target == u"Verweis.xml") {
-#ifdef Q_OS_WIN
-        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(targetPath).utf16()),
-                                reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_eventFile).utf16()),
-                                nullptr));
-#else
-        QVERIFY(::link(QFile::encodeName(m_eventFile).constData(), QFile::encodeName(targetPath).constData()) == 0);
-#endif
-    }
+    if (target == u"Verweis.xml")
+        XA_MAKE_LINK(LinkKind::Hard, m_eventFile, targetPath);
     const QByteArray before = readFile(targetPath);
 
     FakeWindow window;
@@ -382,50 +326,6 @@ void TestHandlers::saveRefusesTheEventFile()
                                   + QStringLiteral("\r\nexisitiert bereits. Überschreiben?")}));
         QCOMPARE(readFile(targetPath), QByteArray("neu\r\n"));
     }
-}
-
-void TestHandlers::progressShowsOnlyRises()
-{
-    Journal journal;
-    FakeDisplay display(journal);
-    display.ShowProgress(0, ProgressOrder::RememberAfterEvents);
-    display.ShowProgress(5, ProgressOrder::RememberAfterEvents);
-    display.ShowProgress(3, ProgressOrder::RememberAfterEvents);
-    display.ShowProgress(5, ProgressOrder::RememberBeforeEvents);
-    display.FinishProgress();
-    display.ShowProgress(5, ProgressOrder::RememberBeforeEvents);
-    display.ShowProgress(6, ProgressOrder::RememberBeforeEvents);
-    QCOMPARE(journal.entries, QStringList({"5 %", "Fertig", "6 %"}));
-}
-
-void TestHandlers::progressRemembersInTheRunsOrder()
-{
-    // A whole run nested in the event processing of another, reaching 99.
-    auto nestedRun = [](FakeDisplay &display) {
-        return [&display] {
-            display.ResetProgress();
-            display.ShowProgress(99, ProgressOrder::RememberAfterEvents);
-            display.FinishProgress();
-        };
-    };
-    Journal journal;
-    FakeDisplay display(journal);
-
-    // The conversion remembers 30 first; the nested run's 99 then stays.
-    display.duringEvents = nestedRun(display);
-    display.ShowProgress(30, ProgressOrder::RememberBeforeEvents);
-    QCOMPARE(display.lastShown(), 99);
-    display.ShowProgress(31, ProgressOrder::RememberBeforeEvents);
-
-    // The import remembers its 30 after the events, over the nested 99.
-    display.ResetProgress();
-    display.duringEvents = nestedRun(display);
-    display.ShowProgress(30, ProgressOrder::RememberAfterEvents);
-    QCOMPARE(display.lastShown(), 30);
-    display.ShowProgress(31, ProgressOrder::RememberAfterEvents);
-
-    QCOMPARE(journal.entries,
-             QStringList({"30 %", "reset", "99 %", "Fertig", "reset", "30 %", "reset", "99 %", "Fertig", "31 %"}));
 }
 
 QTEST_GUILESS_MAIN(TestHandlers)

@@ -1,6 +1,5 @@
 #include "engine/errors.h"
 #include "engine/filechecks.h"
-#include "engine/progress.h"
 #include "engine/tagimport.h"
 #include "tests/engine/loadreasonprinting.h"
 #include "tests/support/listinglines.h"
@@ -145,10 +144,6 @@ class TestImport : public QObject
     Q_OBJECT
 
 private slots:
-    void reportsProgressPerTagLine();
-    void wholePercentNeverOverflows_data();
-    void wholePercentNeverOverflows();
-
     void writesTheRootElementsMarkup_data();
     void writesTheRootElementsMarkup();
     void readsEveryEncoding_data();
@@ -164,59 +159,7 @@ private slots:
     void neverTouchesAnotherFile();
     void readsTheChosenFile();
     void reportsAFileThatCannotBeOpened();
-
-    void extensionTest_data();
-    void extensionTest();
-    void existenceTest();
-    void proposesTheSaveDialog_data();
-    void proposesTheSaveDialog();
 };
-
-// ---------------------------------------------------------------------------
-// Cutting the markup into tag lines
-
-void TestImport::reportsProgressPerTagLine()
-{
-    // Tag lines of 40, 49, 81 and 4 characters, 174 in all, opening at 1, 41,
-    // 90 and 171. Umlauts and a character beyond U+FFFF make UTF-8 bytes and
-    // UTF-16 units differ: the shares count units.
-    const QString first = QStringLiteral("<r>") + QString(37, u'x');
-    const QString event = QStringLiteral("<event name=\"e\"/>") + QString(16, u'ü') + QString(16, u'y');
-    const QString third = QStringLiteral("<s/>") + QStringLiteral("🚂").repeated(10) + QString(57, u'z');
-    QList<int> reports;
-    QCOMPARE(importBytes((first + event + third + QStringLiteral("</r>")).toUtf8(), &reports),
-             QStringList({first, event, "</event> added", third, "</r>"}));
-    // The last line, the remainder, is reported without progress.
-    QCOMPARE(reports, QList<int>({1 * 100 / 174, 41 * 100 / 174, 90 * 100 / 174}));
-
-    reports.clear();
-    QCOMPARE(importBytes("<only/>", &reports), QStringList({"<only/>"}));
-    QVERIFY(reports.isEmpty());
-}
-
-void TestImport::wholePercentNeverOverflows_data()
-{
-    QTest::addColumn<qint64>("part");
-    QTest::addColumn<qint64>("whole");
-    QTest::addColumn<int>("percent");
-    constexpr qint64 big = std::numeric_limits<qint64>::max();
-    QTest::newRow("small") << qint64(90) << qint64(200) << 45;
-    QTest::newRow("truncates") << qint64(2) << qint64(3) << 66;
-    QTest::newRow("all") << qint64(7) << qint64(7) << 100;
-    QTest::newRow("largest length, all") << big << big << 100;
-    QTest::newRow("largest length, half") << big / 2 << big << 49;
-    QTest::newRow("largest length, just below all") << big - 1 << big << 99;
-    QTest::newRow("largest length, a hundredth") << big / 100 + 1 << big << 1;
-    QTest::newRow("part just above the fast path") << big / 100 + 1 << big / 100 + 2 << 99;
-}
-
-void TestImport::wholePercentNeverOverflows()
-{
-    QFETCH(qint64, part);
-    QFETCH(qint64, whole);
-    QFETCH(int, percent);
-    QCOMPARE(wholePercent(part, whole), percent);
-}
 
 // ---------------------------------------------------------------------------
 // Reading event files
@@ -277,6 +220,9 @@ void TestImport::writesTheRootElementsMarkup_data()
         << QByteArray("<e><event name=\"x\" enabled=\"1\"/><event name=\"y\">t</event></e>")
         << QStringList({"<e>", "<event name=\"x\" enabled=\"1\"/>", "</event> added", "<event name=\"y\">t", "</event>",
                         "</e>"});
+    QTest::newRow("text after the slash-greater-than still gets the marker line")
+        << QByteArray("<events><event name=\"x\"/>Text</events>")
+        << QStringList({"<events>", "<event name=\"x\"/>Text", "</event> added", "</events>"});
     QTest::newRow("the remainder line is never tested for the marker")
         << QByteArray("<event name=\"x\"/>") << QStringList({"<event name=\"x\"/>"});
     QTest::newRow("the marker needs the exact beginning")
@@ -720,106 +666,6 @@ void TestImport::reportsAFileThatCannotBeOpened()
         QCOMPARE(error.excerpt(), QString());
     }
     QCOMPARE(listing.count(), 0);
-}
-
-// ---------------------------------------------------------------------------
-// Checks of the chosen file
-
-void TestImport::extensionTest_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("passes");
-    QTest::newRow("lower case") << QStringLiteral("/a/b.xml") << true;
-    QTest::newRow("upper case") << QStringLiteral("/Daten/B.XML") << true;
-    QTest::newRow("mixed case") << QStringLiteral("b.XmL") << true;
-    QTest::newRow("another extension follows") << QStringLiteral("b.xml.bak") << false;
-    QTest::newRow("no dot") << QStringLiteral("/a/xml") << false;
-    QTest::newRow("only dot in a folder name") << QStringLiteral("/a.xml/datei") << false;
-#ifdef Q_OS_WIN
-    QTest::newRow("only dot in a Windows folder name") << QStringLiteral("C:\\a.xml\\datei") << false;
-#else
-    QTest::newRow("a backslash is part of a POSIX name") << QStringLiteral("/a/b\\c.xml") << true;
-#endif
-    QTest::newRow("dotted letter is not ASCII") << QStringLiteral("b.xmİ") << false;
-    QTest::newRow("only the extension") << QStringLiteral(".xml") << true;
-}
-
-void TestImport::extensionTest()
-{
-    QFETCH(QString, path);
-    QFETCH(bool, passes);
-    QCOMPARE(hasXmlExtension(path), passes);
-}
-
-void TestImport::existenceTest()
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("datei.xml"));
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.close();
-    QVERIFY(fileExists(file));
-    QVERIFY(!fileExists(dir.path()));
-    QVERIFY(!fileExists(dir.filePath(QStringLiteral("fehlt.xml"))));
-    QVERIFY(!fileExists(QString()));
-
-#ifdef Q_OS_WIN
-    // QFile::link makes shell shortcuts here, plain files unless named *.lnk;
-    // the symbolic links come from std::filesystem, where the system allows them.
-    const auto link = [](const QString &target, const QString &name, bool folder) {
-        const std::filesystem::path to(QDir::toNativeSeparators(target).toStdWString());
-        const std::filesystem::path from(QDir::toNativeSeparators(name).toStdWString());
-        std::error_code error;
-        if (folder)
-            std::filesystem::create_directory_symlink(to, from, error);
-        else
-            std::filesystem::create_symlink(to, from, error);
-        return !error && QFileInfo(name).isSymLink();
-    };
-    if (!link(file, dir.filePath(QStringLiteral("zur-datei.xml")), false))
-        QSKIP("no symbolic links here (MinGW's std::filesystem and Wine make none; Windows "
-              "needs developer mode or the privilege)");
-#else
-    const auto link = [](const QString &target, const QString &name, bool) { return QFile::link(target, name); };
-    QVERIFY(link(file, dir.filePath(QStringLiteral("zur-datei.xml")), false));
-#endif
-    QVERIFY(fileExists(dir.filePath(QStringLiteral("zur-datei.xml"))));
-    QVERIFY(link(dir.path(), dir.filePath(QStringLiteral("zum-ordner.xml")), true));
-    QVERIFY(!fileExists(dir.filePath(QStringLiteral("zum-ordner.xml"))));
-    QVERIFY(link(dir.filePath(QStringLiteral("fehlt.xml")), dir.filePath(QStringLiteral("ins-leere.xml")), false));
-    QVERIFY(!fileExists(dir.filePath(QStringLiteral("ins-leere.xml"))));
-}
-
-void TestImport::proposesTheSaveDialog_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("POSIX path") << QStringLiteral("/home/anna/Anlage.XML") << QStringLiteral("/home/anna/")
-                                << QStringLiteral("Anlage.txt");
-    QTest::newRow("dots in the name") << QStringLiteral("/daten/Süd.Bahn.xml") << QStringLiteral("/daten/")
-                                      << QStringLiteral("Süd.Bahn.txt");
-#ifdef Q_OS_WIN
-    QTest::newRow("Windows path") << QStringLiteral("C:\\Daten\\Süd.xml") << QStringLiteral("C:\\Daten\\")
-                                  << QStringLiteral("Süd.txt");
-    QTest::newRow("drive only") << QStringLiteral("C:b.xml") << QStringLiteral("C:") << QStringLiteral("b.txt");
-#else
-    QTest::newRow("colon and backslash belong to the name")
-        << QStringLiteral("/home/u/anlage:v2\\x.xml") << QStringLiteral("/home/u/")
-        << QStringLiteral("anlage:v2\\x.txt");
-#endif
-    QTest::newRow("no folder") << QStringLiteral("b.xml") << QString() << QStringLiteral("b.txt");
-}
-
-void TestImport::proposesTheSaveDialog()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, folder);
-    QFETCH(QString, name);
-    const SaveDialogProposal proposal = proposeSaveDialog(path);
-    QCOMPARE(proposal.initialDir, folder);
-    QCOMPARE(proposal.fileName, name);
-    QCOMPARE(proposal.filter, QStringLiteral("Textdatei (*.txt)|*.TXT"));
 }
 
 QTEST_GUILESS_MAIN(TestImport)

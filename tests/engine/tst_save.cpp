@@ -485,24 +485,13 @@ void TestSave::refusesTheEventFile()
         target = eventFile;
     } else if (how == u"detour") {
         target = dir.filePath(QStringLiteral("a/../a/./Anlage.xml"));
-    } else if (how == u"symlink" || how == u"linked folder") {
-#ifdef Q_OS_UNIX
-        if (how == u"symlink") {
-            QVERIFY(QFile::link(eventFile, target));
-        } else {
-            QVERIFY(QFile::link(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))));
-            target = dir.filePath(QStringLiteral("b/Anlage.xml"));
-        }
-#else
-        QSKIP("QFile::link makes a shortcut on Windows, no link the file system follows");
-#endif
+    } else if (how == u"symlink") {
+        XA_MAKE_LINK(LinkKind::ToFile, eventFile, target);
+    } else if (how == u"linked folder") {
+        XA_MAKE_LINK(LinkKind::ToFolder, dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b")));
+        target = dir.filePath(QStringLiteral("b/Anlage.xml"));
     } else if (how == u"hard link") {
-#ifdef Q_OS_UNIX
-        QVERIFY(::link(QFile::encodeName(eventFile).constData(), QFile::encodeName(target).constData()) == 0);
-#else
-        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(target.utf16()),
-                                reinterpret_cast<const wchar_t *>(eventFile.utf16()), nullptr));
-#endif
+        XA_MAKE_LINK(LinkKind::Hard, eventFile, target);
     } else {
         QVERIFY(QFile::copy(eventFile, target));
     }
@@ -547,10 +536,10 @@ void TestSave::keepsWhatTheUserHad()
         mode = 0640;
         QVERIFY(chown(pathBytes.constData(), kNobody, kNogroup) == 0);
     } else if (what == u"symlink") {
-        QVERIFY(QFile::link(path, other));
+        XA_MAKE_LINK(LinkKind::ToFile, path, other);
         target = other;
     } else if (what == u"hard link") {
-        QVERIFY(::link(pathBytes.constData(), QFile::encodeName(other).constData()) == 0);
+        XA_MAKE_LINK(LinkKind::Hard, path, other);
     } else {
         mode = 0666 & ~mode_t(027);
     }

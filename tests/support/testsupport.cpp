@@ -1,6 +1,22 @@
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+
+#include <filesystem>
+#include <system_error>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -78,6 +94,110 @@ QStringList kleinListing(Braces braces)
         u" "_s,
         u"*** Ende ***"_s,
     };
+}
+
+EventFileBuilder::EventFileBuilder(const QByteArray &project, const QByteArray &declaration)
+        : m_xml(declaration + "\n<events project_name=\"" + project + "\">\n")
+{}
+
+EventFileBuilder &EventFileBuilder::openGroup(const QByteArray &name)
+{
+    m_xml += "<event_group name=\"" + name + "\" enabled=\"1\">\n";
+    ++m_openGroups;
+    return *this;
+}
+
+EventFileBuilder &EventFileBuilder::closeGroup()
+{
+    Q_ASSERT(m_openGroups > 0);
+    m_xml += "</event_group>\n";
+    --m_openGroups;
+    return *this;
+}
+
+EventFileBuilder &EventFileBuilder::event(const Event &event)
+{
+    m_xml += "<event name=\"" + event.name + "\" enabled=\"1\"";
+    if (event.trigger.isEmpty()) {
+        m_xml += "/>\n";
+        return *this;
+    }
+    // A tag with its one property inside, or closing itself without one.
+    const auto element = [this](const char *tag, const QByteArray &name, const std::optional<Property> &property) {
+        m_xml += QByteArray("<") + tag + " name=\"" + name + "\"";
+        if (!property) {
+            m_xml += "/>";
+            return;
+        }
+        m_xml += "><property name=\"" + property->name + "\" value=\"" + property->value + "\"/></" + tag + ">";
+    };
+    m_xml += ">";
+    element("trigger", event.trigger, event.triggerProperty);
+    m_xml += "<actions>";
+    element("action", event.action, event.actionProperty);
+    m_xml += "</actions></event>\n";
+    return *this;
+}
+
+QByteArray EventFileBuilder::finish()
+{
+    while (m_openGroups > 0)
+        closeGroup();
+    return m_xml + "</events>\n";
+}
+
+LinkOutcome makeLink(LinkKind kind, const QString &target, const QString &name)
+{
+    LinkOutcome outcome;
+#ifdef Q_OS_WIN
+    const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
+    const std::wstring from = QDir::toNativeSeparators(name).toStdWString();
+    if (kind == LinkKind::Hard) {
+        outcome.made = CreateHardLinkW(from.c_str(), to.c_str(), nullptr) != 0;
+        if (!outcome.made)
+            outcome.problem = QStringLiteral("CreateHardLinkW failed: %1").arg(GetLastError());
+        return outcome;
+    }
+    // QFile::link makes shell shortcuts here, plain files unless named *.lnk.
+    std::error_code error;
+    if (kind == LinkKind::ToFolder)
+        std::filesystem::create_directory_symlink(to, from, error);
+    else
+        std::filesystem::create_symlink(to, from, error);
+    outcome.made = !error && QFileInfo(name).isSymLink();
+    if (!outcome.made) {
+        outcome.unsupported = true;
+        outcome.problem = QStringLiteral("no symbolic links here (MinGW's std::filesystem and Wine make none; "
+                                         "Windows needs developer mode or the privilege)");
+    }
+#else
+    const QByteArray to = QFile::encodeName(target);
+    const QByteArray from = QFile::encodeName(name);
+    const int result = kind == LinkKind::Hard ? ::link(to.constData(), from.constData())
+                                              : ::symlink(to.constData(), from.constData());
+    outcome.made = result == 0;
+    if (!outcome.made)
+        outcome.problem
+            = QStringLiteral("%1 -> %2: %3").arg(name, target, QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+    return outcome;
+}
+
+FailingDevice::FailingDevice(qint64 limit) : m_limit(limit)
+{
+    open(QIODevice::WriteOnly);
+}
+
+qint64 FailingDevice::writeData(const char *data, qint64 size)
+{
+    const qint64 room = m_limit - m_written.size();
+    if (room <= 0) {
+        setErrorString(QStringLiteral("no space left on the device"));
+        return -1;
+    }
+    const qint64 taken = std::min(room, size);
+    m_written.append(data, taken);
+    return taken;
 }
 
 ProcessOutcome runProcess(const QString &program, const QStringList &args, const ProcessOptions &options)

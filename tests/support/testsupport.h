@@ -1,9 +1,11 @@
 #pragma once
 
 // Helpers every test suite uses: the shared fixture files, whole-file reads
-// and writes, the listing text file, and runs of a program as a child.
+// and writes, the listing text file, synthetic event files, links, a device
+// whose writes fail, and runs of a program as a child.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -41,6 +43,87 @@ QByteArray textFile(const QStringList &lines);
 enum class Braces { Without, With };
 QStringList kleinTagLines();
 QStringList kleinListing(Braces braces);
+
+// A synthetic event file, written as the layout's program writes one: the
+// XML declaration, the root with the project's name, groups (nested if
+// opened inside each other) and events, one to a line. Names and values go
+// in as they are: they must need no escaping.
+class EventFileBuilder
+{
+public:
+    struct Property
+    {
+        QByteArray name;
+        QByteArray value;
+    };
+    struct Event
+    {
+        QByteArray name;
+        QByteArray trigger = {}; // empty: the event tag closes itself
+        std::optional<Property> triggerProperty = {}; // else the trigger tag closes itself
+        QByteArray action = {};
+        std::optional<Property> actionProperty = {}; // else the action tag closes itself
+    };
+
+    explicit EventFileBuilder(const QByteArray &project,
+                              const QByteArray &declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    EventFileBuilder &openGroup(const QByteArray &name);
+    EventFileBuilder &closeGroup();
+    EventFileBuilder &event(const Event &event);
+    qsizetype size() const { return m_xml.size(); }
+    // The file: the open groups and the root closed.
+    QByteArray finish();
+
+private:
+    QByteArray m_xml;
+    int m_openGroups = 0;
+};
+
+enum class LinkKind {
+    ToFile, // a symbolic link to a file (which need not exist)
+    ToFolder, // a symbolic link to a folder
+    Hard, // a second name of the same file
+};
+
+struct LinkOutcome
+{
+    bool made = false;
+    bool unsupported = false; // the platform makes no such link: skip, do not fail
+    QString problem;
+};
+
+// Makes name a link of kind to target. Windows makes symbolic links only in
+// developer mode or with the privilege (and not at all under Wine), so there
+// a symbolic link may come back unsupported.
+LinkOutcome makeLink(LinkKind kind, const QString &target, const QString &name);
+
+// In a test function: makes the link, skipping the test where the platform
+// makes none of the kind and failing it where making it failed.
+#define XA_MAKE_LINK(kind, target, name)                                                  \
+    do {                                                                                  \
+        const testsupport::LinkOutcome made_ = testsupport::makeLink(kind, target, name); \
+        if (made_.unsupported)                                                            \
+            QSKIP(qPrintable(made_.problem));                                             \
+        QVERIFY2(made_.made, qPrintable(made_.problem));                                  \
+    } while (false)
+
+// A write-only device that takes limit bytes and fails every write after
+// them, as a full disk does; a write that crosses the limit is cut short.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 limit = 0);
+    // What it took before it failed.
+    const QByteArray &written() const { return m_written; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    qint64 m_limit;
+    QByteArray m_written;
+};
 
 // How a program run as a child went.
 struct ProcessOutcome

@@ -1,28 +1,21 @@
-// The window driven like a user: real clicks on the buttons, the real file
-// dialogs and message boxes answered as they appear, clicks that land while
-// an import or a conversion lets events through, and the list as a run
-// changes it.
+// The window driven like a user through its dialogs and boxes: real clicks
+// on the buttons, the real file dialogs and message boxes answered as they
+// appear, and what the boxes show.
 
-#include "engine/tagimport.h"
-#include "mainwindow/startup.h"
-#include "tests/mainwindow/windowtest.h"
+#include "tests/mainwindow/windowsuite.h"
 #include "tests/support/testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
-#include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QTimer>
 
 using namespace xa;
 using namespace xa::test;
@@ -30,10 +23,6 @@ using namespace testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QStringList kKleinTagLines = kleinTagLines();
-const QStringList kKleinListing = kleinListing(Braces::Without);
-const QStringList kKleinListingWithBraces = kleinListing(Braces::With);
 
 // The load error of kaputt.xml: the reason, the line number and the first 40
 // characters of that line.
@@ -49,63 +38,6 @@ const QString kConfirmationIcon = u"Information"_s;
 #else
 const QString kConfirmationIcon = u"Question"_s;
 #endif
-
-constexpr int kGroups = 15;
-constexpr int kEventsPerGroup = 200;
-
-// An event file of groups groups of kEventsPerGroup events each; with
-// kGroups large enough that a run shows many rises of its percentage.
-QByteArray largeEventFile(int groups = kGroups)
-{
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gro\xC3\x9F\">\n";
-    for (int g = 1; g <= groups; ++g) {
-        xml += QByteArray("<event_group name=\"G") + QByteArray::number(g).rightJustified(2, '0')
-            + "\" enabled=\"1\">\n";
-        for (int e = 1; e <= kEventsPerGroup; ++e) {
-            xml += "<event name=\"E" + QByteArray::number(g * 1000 + e)
-                + "\" enabled=\"1\"><trigger name=\"Kontakt\"><property name=\"nr\" value=\"" + QByteArray::number(e)
-                + "\"/></trigger><actions><action name=\"Halt\"><property name=\"zug\" "
-                  "value=\"RB\"/></action></actions></event>\n";
-        }
-        xml += "</event_group>\n";
-    }
-    return xml + "</events>\n";
-}
-
-// Pixels of image that differ from background: zero for a blank view.
-int inkIn(const QImage &image, const QColor &background)
-{
-    int ink = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y) != background)
-                ++ink;
-        }
-    }
-    return ink;
-}
-
-// Calls onPaint at every paint of a widget.
-class PaintProbeFor : public QObject
-{
-public:
-    PaintProbeFor(QWidget *widget, std::function<void()> onPaint) : m_widget(widget), m_onPaint(std::move(onPaint))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint)
-            m_onPaint();
-        return false;
-    }
-
-private:
-    QWidget *m_widget;
-    std::function<void()> m_onPaint;
-};
 
 #ifndef Q_OS_WIN
 // Qt's boxes, read from their widgets; on Windows the boxes are the system's.
@@ -193,14 +125,17 @@ private:
 
 } // namespace
 
-class TestWindow : public QObject
+class TestWindowDialogs : public QObject, public WindowSuite
 {
     Q_OBJECT
 
+public:
+    using WindowSuite::WindowSuite;
+
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
 
     // The user path
     void importShowsTagLinesAndPreparesTheSaveDialog();
@@ -216,22 +151,6 @@ private slots:
     void saveErrorGoesToTheDefaultErrorDisplay();
     void saveBeforeAnyImportWritesTheEmptyListingAsTyped();
 
-    // Clicks while a run lets events through
-    void braceToggleDuringConversionChangesLaterGroups();
-    void secondImportDuringImport();
-    void importDuringConversionLeavesItNothingToConvert();
-    void saveDuringImportWritesTheLinesSoFar();
-    void closeRequestWaitsForTheRun_data();
-    void closeRequestWaitsForTheRun();
-
-    // The list while a run changes it
-    void rowsAreShownAtEveryProgressStep_data();
-    void rowsAreShownAtEveryProgressStep();
-    void conversionKeepsSelectionAndTopLine_data();
-    void conversionKeepsSelectionAndTopLine();
-    void windowStaysLiveWhileTheFileIsParsed();
-    void clickDuringTheParseWaitsForTheFirstProgressStep();
-
     // Dialogs and boxes
     void messageBoxesShowPlainTextCentredOnTheScreen_data();
     void messageBoxesShowPlainTextCentredOnTheScreen();
@@ -239,92 +158,14 @@ private slots:
     void longNamesWrapInsideTheBox();
     void qtDialogsSpeakGerman();
     void dialogsLeaveNothingInTheUsersConfiguration();
-
-private:
-    // Imports path through the open dialog; the log then holds the dialog.
-    void importThroughTheDialog(const QString &path);
-    void pressOrClose(const QString &answer);
-    // The label blanks on a resize: a way to tell whether a click touched it.
-    void blankTheProgressLabel();
-
-public:
-    // home: the HOME of this test process, where Qt would keep its settings.
-    explicit TestWindow(QString home) : m_home(std::move(home)) {}
-
-private:
-    QString m_home;
-    bool m_qtTexts = false; // Qt's German texts are loaded
-    QTemporaryDir m_tmp;
-    QString m_large;
-    QString m_huge; // big enough that its parse takes a while
-    QStringList m_largeTagLines;
-    Window m_window;
-    std::unique_ptr<ScriptedUser> m_user;
 };
 
-void TestWindow::initTestCase()
+void TestWindowDialogs::initTestCase()
 {
-    // The user here answers Qt's own file dialogs; a desktop's native ones are out of reach.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    // As the program starts.
-    keepNoSettings();
-    m_qtTexts = loadQtTranslations(*QCoreApplication::instance());
-#ifndef Q_OS_WIN
-    // Windows builds find Qt's texts only beside the packed program.
-    QVERIFY2(m_qtTexts, "qtbase_de.qm not found");
-#endif
-    QVERIFY(m_tmp.isValid());
-    m_large = m_tmp.filePath(QStringLiteral("gross.xml"));
-    QVERIFY(writeFile(m_large, largeEventFile()));
-    m_huge = m_tmp.filePath(QStringLiteral("riesig.xml"));
-    QVERIFY(writeFile(m_huge, largeEventFile(20 * kGroups)));
-    Listing listing;
-    QVERIFY(ImportTagLines(m_large, listing, [](int) {}));
-    for (qsizetype i = 0; i < listing.count(); ++i)
-        m_largeTagLines << listing.at(i);
+    setUpSuite();
 }
 
-void TestWindow::init()
-{
-    const QString problem = m_window.open();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    m_user = std::make_unique<ScriptedUser>(m_window);
-}
-
-void TestWindow::cleanup()
-{
-    m_user.reset();
-    m_window.ftMain.reset();
-    QFile::remove(m_tmp.filePath(QStringLiteral("liste.txt")));
-}
-
-void TestWindow::importThroughTheDialog(const QString &path)
-{
-    m_user->typePath(path);
-    m_user->click(m_window.bLad);
-}
-
-// Answers the next box: "Enter", "Escape", "close" (its close button) or
-// the text of the button to click.
-void TestWindow::pressOrClose(const QString &answer)
-{
-    if (answer == QLatin1String("Enter"))
-        m_user->pressEnter();
-    else if (answer == QLatin1String("Escape"))
-        m_user->pressEscape();
-    else if (answer == QLatin1String("close"))
-        m_user->closeBox();
-    else
-        m_user->press(answer);
-}
-
-void TestWindow::blankTheProgressLabel()
-{
-    m_window.ftMain->resize(m_window.ftMain->width() - 10, m_window.ftMain->height());
-    QCOMPARE(m_window.lPrz->text(), QStringLiteral(" "));
-}
-
-void TestWindow::importShowsTagLinesAndPreparesTheSaveDialog()
+void TestWindowDialogs::importShowsTagLinesAndPreparesTheSaveDialog()
 {
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
     QCOMPARE(m_window.lines(), kKleinTagLines);
@@ -339,7 +180,7 @@ void TestWindow::importShowsTagLinesAndPreparesTheSaveDialog()
     QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
 }
 
-void TestWindow::refusedChoiceChangesNothing_data()
+void TestWindowDialogs::refusedChoiceChangesNothing_data()
 {
     QTest::addColumn<QString>("path"); // empty: the dialog is cancelled
     QTest::addColumn<QString>("answer");
@@ -370,7 +211,7 @@ void TestWindow::refusedChoiceChangesNothing_data()
         << QStringLiteral(" ");
 }
 
-void TestWindow::refusedChoiceChangesNothing()
+void TestWindowDialogs::refusedChoiceChangesNothing()
 {
     QFETCH(QString, path);
     QFETCH(QString, answer);
@@ -400,7 +241,7 @@ void TestWindow::refusedChoiceChangesNothing()
     QCOMPARE(m_user->m_log, QStringList({"dSav proposing " + fixture(QStringLiteral("klein.txt"))}));
 }
 
-void TestWindow::convertAndSave_data()
+void TestWindowDialogs::convertAndSave_data()
 {
     QTest::addColumn<bool>("braces");
     QTest::addColumn<QStringList>("listing");
@@ -412,7 +253,7 @@ void TestWindow::convertAndSave_data()
         << false << kKleinListing << true;
 }
 
-void TestWindow::convertAndSave()
+void TestWindowDialogs::convertAndSave()
 {
     QFETCH(bool, braces);
     QFETCH(QStringList, listing);
@@ -454,7 +295,7 @@ void TestWindow::convertAndSave()
     QCOMPARE(readFile(target), textFile(listing));
 }
 
-void TestWindow::overwriteQuestion_data()
+void TestWindowDialogs::overwriteQuestion_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("overwritten");
@@ -466,7 +307,7 @@ void TestWindow::overwriteQuestion_data()
     QTest::newRow("the close button keeps the file") << QStringLiteral("close") << false;
 }
 
-void TestWindow::overwriteQuestion()
+void TestWindowDialogs::overwriteQuestion()
 {
     QFETCH(QString, answer);
     QFETCH(bool, overwritten);
@@ -486,7 +327,7 @@ void TestWindow::overwriteQuestion()
     QCOMPARE(m_window.lines(), kKleinTagLines);
 }
 
-void TestWindow::confirmationButtonsStayInOrderOnEveryDesktop_data()
+void TestWindowDialogs::confirmationButtonsStayInOrderOnEveryDesktop_data()
 {
     QTest::addColumn<int>("layout");
 
@@ -497,7 +338,7 @@ void TestWindow::confirmationButtonsStayInOrderOnEveryDesktop_data()
     QTest::newRow("Android") << int(QDialogButtonBox::AndroidLayout);
 }
 
-void TestWindow::confirmationButtonsStayInOrderOnEveryDesktop()
+void TestWindowDialogs::confirmationButtonsStayInOrderOnEveryDesktop()
 {
     QFETCH(int, layout);
     const QString styleName = QApplication::style()->name();
@@ -516,7 +357,7 @@ void TestWindow::confirmationButtonsStayInOrderOnEveryDesktop()
     QCOMPARE(readFile(target), QByteArray("alt\r\n"));
 }
 
-void TestWindow::loadErrorGoesToTheDefaultErrorDisplay()
+void TestWindowDialogs::loadErrorGoesToTheDefaultErrorDisplay()
 {
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
     blankTheProgressLabel();
@@ -528,7 +369,7 @@ void TestWindow::loadErrorGoesToTheDefaultErrorDisplay()
     // The caption is the executable's name; the text ends in a letter and gets a ".".
     QCOMPARE(m_user->m_log,
              QStringList({"dLad proposing " + fixture(QStringLiteral("klein.xml")),
-                          "tst_window (Critical): " + kKaputtLoadError + ". [OK*]"}));
+                          QCoreApplication::applicationName() + " (Critical): " + kKaputtLoadError + ". [OK*]"}));
     QCOMPARE(m_window.lines(), QStringList());
     QCOMPARE(m_window.viewLines(), QStringList());
     QCOMPARE(m_window.lPrz->text(), QStringLiteral(" "));
@@ -540,7 +381,7 @@ void TestWindow::loadErrorGoesToTheDefaultErrorDisplay()
     QCOMPARE(m_user->m_log, QStringList({"dSav proposing " + fixture(QStringLiteral("kaputt.txt"))}));
 }
 
-void TestWindow::saveErrorGoesToTheDefaultErrorDisplay()
+void TestWindowDialogs::saveErrorGoesToTheDefaultErrorDisplay()
 {
     importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
     const QString target = m_tmp.filePath(QStringLiteral("fehlt/liste.txt"));
@@ -552,8 +393,8 @@ void TestWindow::saveErrorGoesToTheDefaultErrorDisplay()
     // The operating system's words for the failure are its own; they end in a letter.
     const QString shown = m_user->m_log.at(2);
     // The path is shown as the system writes it: with backslashes on Windows.
-    const QString start
-        = "tst_window (Critical): Datei \"" + QDir::toNativeSeparators(target) + "\" kann nicht erstellt werden. ";
+    const QString start = QCoreApplication::applicationName() + " (Critical): Datei \""
+        + QDir::toNativeSeparators(target) + "\" kann nicht erstellt werden. ";
     QVERIFY2(shown.startsWith(start) && shown.size() > start.size() + 8 && shown.endsWith(QStringLiteral(". [OK*]")),
              qPrintable(shown));
     QVERIFY(!QFile::exists(target));
@@ -561,7 +402,7 @@ void TestWindow::saveErrorGoesToTheDefaultErrorDisplay()
     QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
 }
 
-void TestWindow::saveBeforeAnyImportWritesTheEmptyListingAsTyped()
+void TestWindowDialogs::saveBeforeAnyImportWritesTheEmptyListingAsTyped()
 {
     const QString target = m_tmp.filePath(QStringLiteral("leer"));
     m_user->typePath(target);
@@ -573,356 +414,7 @@ void TestWindow::saveBeforeAnyImportWritesTheEmptyListingAsTyped()
     QVERIFY(QFile::remove(target));
 }
 
-void TestWindow::braceToggleDuringConversionChangesLaterGroups()
-{
-    importThroughTheDialog(m_large);
-    QCOMPARE(m_window.lines(), m_largeTagLines);
-    m_user->duringRun(QStringLiteral("click bBrk"), [this] { QTest::mouseClick(m_window.bBrk, Qt::LeftButton); });
-    m_user->click(m_window.bCnv);
-
-    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: click bBrk"}));
-    QVERIFY(m_window.bBrk->Down());
-    // The first rise comes within the first group, whose line was written
-    // before the click; every later group line asks afresh.
-    QStringList groups;
-    QStringList expectedGroups{QStringLiteral("Gruppe:    G01")};
-    for (int g = 2; g <= kGroups; ++g)
-        expectedGroups << QStringLiteral("Gruppe:    G%1 {").arg(g, 2, 10, QLatin1Char('0'));
-    const QStringList lines = m_window.lines();
-    for (const QString &line : lines) {
-        if (line.startsWith(QStringLiteral("Gruppe:")))
-            groups << line;
-    }
-    QCOMPARE(groups, expectedGroups);
-    QCOMPARE(lines.mid(lines.size() - 2), QStringList({" ", "*** Ende ***"}));
-    QCOMPARE(m_window.viewLines(), lines);
-    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
-    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
-}
-
-void TestWindow::secondImportDuringImport()
-{
-    m_user->typePath(m_large);
-    m_user->duringRun(QStringLiteral("import klein.xml"), [this] {
-        m_user->typePath(fixture(QStringLiteral("klein.xml")));
-        QTest::mouseClick(m_window.bLad, Qt::LeftButton);
-    });
-    m_user->click(m_window.bLad);
-
-    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: import klein.xml", "dLad proposing " + m_large}));
-    // The nested import replaced what the first had read so far; the first
-    // then appended the rest of its lines behind it.
-    const QStringList lines = m_window.lines();
-    QCOMPARE(lines.mid(0, kKleinTagLines.size()), kKleinTagLines);
-    const QStringList rest = lines.mid(kKleinTagLines.size());
-    QVERIFY(!rest.isEmpty() && rest.size() < m_largeTagLines.size());
-    QCOMPARE(rest, m_largeTagLines.mid(m_largeTagLines.size() - rest.size()));
-    QCOMPARE(m_window.viewLines(), lines);
-    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
-    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
-}
-
-void TestWindow::importDuringConversionLeavesItNothingToConvert()
-{
-    importThroughTheDialog(m_large);
-    m_user->duringRun(QStringLiteral("import klein.xml"), [this] {
-        m_user->typePath(fixture(QStringLiteral("klein.xml")));
-        QTest::mouseClick(m_window.bLad, Qt::LeftButton);
-    });
-    m_user->click(m_window.bCnv);
-
-    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: import klein.xml", "dLad proposing " + m_large}));
-    // The conversion goes on at its own position, which now lies behind the
-    // last of the new lines, so it only appends its closing lines.
-    QCOMPARE(m_window.lines(), kKleinTagLines + QStringList({" ", "*** Ende ***"}));
-    QCOMPARE(m_window.viewLines(), m_window.lines());
-    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
-    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
-}
-
-void TestWindow::saveDuringImportWritesTheLinesSoFar()
-{
-    const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
-    m_user->typePath(m_large);
-    m_user->duringRun(QStringLiteral("save"), [&] {
-        m_user->typePath(target);
-        QTest::mouseClick(m_window.bSav, Qt::LeftButton);
-    });
-    m_user->click(m_window.bLad);
-
-    QCOMPARE(
-        m_user->m_log,
-        QStringList({"dLad", "during the run: save", "dSav proposing " + m_tmp.filePath(QStringLiteral("gross.txt"))}));
-    QStringList saved = QString::fromLatin1(readFile(target)).split(QStringLiteral("\r\n"));
-    QCOMPARE(saved.takeLast(), QString());
-    QVERIFY(!saved.isEmpty() && saved.size() < m_largeTagLines.size());
-    QCOMPARE(saved, m_largeTagLines.mid(0, saved.size()));
-    // The import went on to its end after the save.
-    QCOMPARE(m_window.lines(), m_largeTagLines);
-}
-
-void TestWindow::closeRequestWaitsForTheRun_data()
-{
-    QTest::addColumn<QString>("run"); // "import", "conversion" or "" for none
-    QTest::addColumn<bool>("viaEnde");
-
-    QTest::newRow("Ende with nothing running closes at once") << QString() << true;
-    QTest::newRow("Ende during an import closes after it") << QStringLiteral("import") << true;
-    QTest::newRow("the window's close button during an import closes after it") << QStringLiteral("import") << false;
-    QTest::newRow("Ende during a conversion closes after it") << QStringLiteral("conversion") << true;
-    QTest::newRow("the window's close button during a conversion closes after it")
-        << QStringLiteral("conversion") << false;
-}
-
-void TestWindow::closeRequestWaitsForTheRun()
-{
-    QFETCH(QString, run);
-    QFETCH(bool, viaEnde);
-    if (run == QLatin1String("conversion"))
-        importThroughTheDialog(m_large);
-    bool visibleAfterRequest = false;
-    const auto request = [&] {
-        if (viaEnde)
-            QTest::mouseClick(m_window.bEnd, Qt::LeftButton);
-        else
-            m_window.ftMain->windowHandle()->close();
-        visibleAfterRequest = m_window.ftMain->isVisible();
-    };
-
-    if (run.isEmpty()) {
-        m_user->click(m_window.bEnd);
-        QVERIFY(!m_window.ftMain->isVisible());
-        return;
-    }
-    m_user->duringRun(QStringLiteral("close request"), request);
-    if (run == QLatin1String("import")) {
-        m_user->typePath(m_large);
-        m_user->click(m_window.bLad);
-    } else {
-        m_user->click(m_window.bCnv);
-    }
-    QCOMPARE(m_user->m_log, QStringList({"dLad", "during the run: close request"}));
-    QVERIFY2(visibleAfterRequest, "the window left the screen while the run was going on");
-    QVERIFY(!m_window.ftMain->isVisible());
-    // The run went on to its end.
-    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
-    if (run == QLatin1String("import")) {
-        QCOMPARE(m_window.lines(), m_largeTagLines);
-    } else {
-        const QStringList lines = m_window.lines();
-        QCOMPARE(lines.mid(lines.size() - 2), QStringList({" ", "*** Ende ***"}));
-    }
-}
-
-void TestWindow::rowsAreShownAtEveryProgressStep_data()
-{
-    QTest::addColumn<QString>("run");
-    QTest::newRow("import") << QStringLiteral("import");
-    QTest::newRow("conversion") << QStringLiteral("conversion");
-}
-
-void TestWindow::rowsAreShownAtEveryProgressStep()
-{
-    QFETCH(QString, run);
-    if (run == QLatin1String("conversion"))
-        importThroughTheDialog(m_large);
-    QStringList problems;
-    int steps = 0;
-    QString lastLabel;
-    m_user->m_everyTick = [&] {
-        const QString label = m_window.lPrz->text();
-        if (!label.endsWith(QStringLiteral(" %")) || label == lastLabel)
-            return;
-        lastLabel = label;
-        ++steps;
-        // What the view shows at the top, and whether its rows are drawn at all.
-        const QModelIndex top = m_window.lTxt->indexAt(QPoint(1, 1));
-        if (!top.isValid()) {
-            problems << label + QStringLiteral(": no row at the top");
-            return;
-        }
-        if (top.data().toString() != m_window.ftMain->listing().at(top.row()))
-            problems << label + QStringLiteral(": the top row shows another line");
-        const QColor base = m_window.lTxt->viewport()->palette().color(QPalette::Base);
-        if (inkIn(m_window.lTxt->viewport()->grab().toImage(), base) == 0)
-            problems << label + QStringLiteral(": the view is blank");
-    };
-    if (run == QLatin1String("import")) {
-        m_user->typePath(m_large);
-        m_user->click(m_window.bLad);
-    } else {
-        m_user->click(m_window.bCnv);
-    }
-    m_user->m_everyTick = {};
-    QVERIFY2(steps >= 20, qPrintable(QStringLiteral("only %1 progress steps").arg(steps)));
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
-    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
-}
-
-void TestWindow::conversionKeepsSelectionAndTopLine_data()
-{
-    // Lines named by an event and how many lines behind its tag line they
-    // stand: 0 the event, 2 its trigger's property, 8 its "</actions>".
-    QTest::addColumn<int>("topEvent");
-    QTest::addColumn<int>("topOffset");
-    QTest::addColumn<int>("selectedEvent");
-    QTest::addColumn<int>("selectedOffset");
-    // The line at the top afterwards: this converted line and how many lines behind it.
-    QTest::addColumn<QString>("topAfter");
-    QTest::addColumn<int>("topAfterOffset");
-    QTest::addColumn<QString>("selectedAfter"); // empty: nothing selected
-
-    QTest::newRow("lines that are converted stay at the top and selected")
-        << 5050 << 0 << 5052 << 0 << "  Ereignis:  E5050" << 0 << "  Ereignis:  E5052";
-    // Behind "</actions>" the "</event>" line becomes the blank line that ends
-    // the event, after its trigger and action lines.
-    QTest::newRow("a removed top line hands over to the next line kept; a removed selection goes")
-        << 5050 << 8 << 5052 << 2 << "  Ereignis:  E5050" << 3 << "";
-}
-
-void TestWindow::conversionKeepsSelectionAndTopLine()
-{
-    QFETCH(int, topEvent);
-    QFETCH(int, topOffset);
-    QFETCH(int, selectedEvent);
-    QFETCH(int, selectedOffset);
-    QFETCH(QString, topAfter);
-    QFETCH(int, topAfterOffset);
-    QFETCH(QString, selectedAfter);
-    importThroughTheDialog(m_large);
-    const auto rowOf = [this](int event, int offset) {
-        const QString tag = QStringLiteral("<event name=\"E%1\"").arg(event);
-        for (qsizetype i = 0; i < m_largeTagLines.size(); ++i) {
-            if (m_largeTagLines[i].startsWith(tag))
-                return int(i) + offset;
-        }
-        return -1;
-    };
-    const int topRow = rowOf(topEvent, topOffset);
-    const int selectedRow = rowOf(selectedEvent, selectedOffset);
-    QVERIFY(topRow >= 0 && selectedRow > topRow);
-
-    // The user scrolls and clicks a line.
-    m_window.lTxt->verticalScrollBar()->setValue(topRow);
-    QCOMPARE(m_window.lTxt->indexAt(QPoint(1, 1)).row(), topRow);
-    const QModelIndex selected = m_window.lTxt->model()->index(selectedRow, 0);
-    QVERIFY(m_window.lTxt->viewport()->rect().contains(m_window.lTxt->visualRect(selected).center()));
-    QTest::mouseClick(m_window.lTxt->viewport(), Qt::LeftButton, {}, m_window.lTxt->visualRect(selected).center());
-    QCOMPARE(m_window.lTxt->selectionModel()->selectedIndexes(), QModelIndexList({selected}));
-
-    QSignalSpy resets(m_window.lTxt->model(), &QAbstractItemModel::modelAboutToBeReset);
-    QSignalSpy removals(m_window.lTxt->model(), &QAbstractItemModel::rowsRemoved);
-    m_user->click(m_window.bCnv);
-    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
-    QCOMPARE(resets.count(), 0);
-    QVERIFY(removals.count() > 0);
-    QCOMPARE(m_window.viewLines(), m_window.lines());
-
-    const QStringList lines = m_window.lines();
-    QVERIFY(lines.contains(topAfter));
-    QCOMPARE(m_window.lTxt->indexAt(QPoint(1, 1)).row(), lines.indexOf(topAfter) + topAfterOffset);
-    const QModelIndexList selection = m_window.lTxt->selectionModel()->selectedIndexes();
-    if (selectedAfter.isEmpty()) {
-        QCOMPARE(selection, QModelIndexList());
-    } else {
-        QCOMPARE(selection.size(), 1);
-        QCOMPARE(selection.first().data().toString(), selectedAfter);
-        QCOMPARE(m_window.lTxt->currentIndex(), selection.first());
-    }
-    QVERIFY2(m_user->m_viewMismatches.isEmpty(), qPrintable(m_user->m_viewMismatches.join(u'\n')));
-}
-
-void TestWindow::windowStaysLiveWhileTheFileIsParsed()
-{
-    // While the file is parsed, the listing is empty and the label shows no
-    // percentage yet; no dialog is open any more.
-    int parsingTicks = 0;
-    int timerRuns = 0;
-    int paints = 0;
-    bool repaintAsked = false;
-    const auto parsing = [&] {
-        return m_user->m_log.contains(QStringLiteral("dLad")) && m_window.ftMain->listing().isEmpty()
-            && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
-    };
-    QTimer timer;
-    timer.setInterval(1);
-    connect(&timer, &QTimer::timeout, [&] {
-        if (parsing())
-            ++timerRuns;
-    });
-    PaintProbeFor paintProbe(m_window.pTxt, [&] {
-        if (parsing() && repaintAsked)
-            ++paints;
-    });
-    m_user->m_everyTick = [&] {
-        if (!parsing())
-            return;
-        ++parsingTicks;
-        if (!repaintAsked) {
-            repaintAsked = true;
-            m_window.pTxt->update();
-        }
-    };
-    timer.start();
-    m_user->typePath(m_huge);
-    m_user->click(m_window.bLad);
-    timer.stop();
-    m_user->m_everyTick = {};
-    QCOMPARE(m_window.lPrz->text(), QStringLiteral("Fertig"));
-    QVERIFY(!m_window.ftMain->listing().isEmpty());
-    QVERIFY2(parsingTicks > 0, "no posted event was delivered during the parse");
-    QVERIFY2(timerRuns > 0, "no timer ran during the parse");
-    QVERIFY2(paints > 0, "nothing was painted during the parse");
-}
-
-void TestWindow::clickDuringTheParseWaitsForTheFirstProgressStep()
-{
-#ifdef Q_OS_WIN
-    QSKIP("the click comes from the X server through xdotool");
-#else
-    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xdotool.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs xdotool (werkzeuge/einrichten.sh) and an X server");
-    // Long enough to parse that the click surely arrives meanwhile.
-    const QString file = m_tmp.filePath(QStringLiteral("sehr-gross.xml"));
-    QVERIFY(writeFile(file, largeEventFile(60 * kGroups)));
-    const QPoint target = m_window.bBrk->mapToGlobal(m_window.bBrk->rect().center());
-
-    bool clicked = false;
-    bool stillParsing = false;
-    QString downAt; // the label when the click took effect
-    m_user->m_everyTick = [&] {
-        const bool parsing = m_user->m_log.contains(QStringLiteral("dLad")) && m_window.ftMain->listing().isEmpty()
-            && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
-        if (m_window.bBrk->Down() && downAt.isEmpty())
-            downAt = parsing ? QStringLiteral("during the parse") : m_window.lPrz->text();
-        if (!parsing || clicked)
-            return;
-        clicked = true;
-        // A real click through the X server, as the user's hand gives it.
-        QProcess::execute(xdotool,
-                          {QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
-                           QStringLiteral("click"), QStringLiteral("1")});
-        // Time for the click to reach this program's queue, where it must
-        // stay; meanwhile events go on as the parse lets them.
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 100)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        stillParsing = m_window.ftMain->listing().isEmpty();
-    };
-    m_user->typePath(file);
-    m_user->click(m_window.bLad);
-    m_user->m_everyTick = {};
-    QFile::remove(file);
-    QVERIFY(clicked);
-    QVERIFY2(stillParsing, "the parse ended before the click could arrive");
-    QVERIFY(m_window.bBrk->Down());
-    QVERIFY2(downAt.endsWith(QStringLiteral(" %")), qPrintable(QStringLiteral("the click took effect ") + downAt));
-#endif
-}
-
-void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
+void TestWindowDialogs::messageBoxesShowPlainTextCentredOnTheScreen_data()
 {
     QTest::addColumn<QString>("box");
     QTest::newRow("the warning box") << QStringLiteral("warning");
@@ -931,7 +423,7 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen_data()
     QTest::newRow("the default error display: an end tag in the excerpt, CR LF") << QStringLiteral("load error");
 }
 
-void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
+void TestWindowDialogs::messageBoxesShowPlainTextCentredOnTheScreen()
 {
     QFETCH(QString, box);
     // Markup in the path stays text; each line break of the message is one line break.
@@ -1030,7 +522,7 @@ void TestWindow::messageBoxesShowPlainTextCentredOnTheScreen()
                             .arg(screenCentre.y())));
 }
 
-void TestWindow::longNamesWrapInsideTheBox_data()
+void TestWindowDialogs::longNamesWrapInsideTheBox_data()
 {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("name"); // of the file, in folders of such names when it holds blanks
@@ -1042,7 +534,7 @@ void TestWindow::longNamesWrapInsideTheBox_data()
     QTest::newRow("the create error, many words") << QStringLiteral("save error") << words;
 }
 
-void TestWindow::longNamesWrapInsideTheBox()
+void TestWindowDialogs::longNamesWrapInsideTheBox()
 {
     QFETCH(QString, box);
     QFETCH(QString, name);
@@ -1115,7 +607,7 @@ void TestWindow::longNamesWrapInsideTheBox()
         QCOMPARE(readFile(target), QByteArray("alt\r\n"));
 }
 
-void TestWindow::qtDialogsSpeakGerman()
+void TestWindowDialogs::qtDialogsSpeakGerman()
 {
     if (!m_qtTexts)
         QSKIP("Qt's German texts come only with the packed program here");
@@ -1139,7 +631,7 @@ void TestWindow::qtDialogsSpeakGerman()
     QCOMPARE(seen, QStringList({"Öffnen: &Öffnen, Abbrechen", "Speichern unter: Abbrechen, S&peichern"}));
 }
 
-void TestWindow::dialogsLeaveNothingInTheUsersConfiguration()
+void TestWindowDialogs::dialogsLeaveNothingInTheUsersConfiguration()
 {
 #ifdef Q_OS_WIN
     QSKIP("Qt keeps its settings in the registry on Windows");
@@ -1165,21 +657,7 @@ void TestWindow::dialogsLeaveNothingInTheUsersConfiguration()
 
 int main(int argc, char *argv[])
 {
-    // A home of the test's own: whatever Qt would keep there is seen, and the
-    // user's own configuration stays untouched.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-    scaleInDevicePixels();
-    QApplication application(argc, argv);
-    // 96 dpi unless a run asks for another resolution.
-    if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))
-        application.setAttribute(Qt::AA_Use96Dpi, true);
-    TestWindow test(home.path());
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return runWindowSuite<TestWindowDialogs>(argc, argv);
 }
 
-#include "tst_window.moc"
+#include "tst_window_dialogs.moc"

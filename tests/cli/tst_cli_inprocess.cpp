@@ -1,12 +1,14 @@
+// The batch tool run inside the test process: options, outputs, faults and
+// the names it reports.
+
 #include "cli/clirun.h"
+#include "tests/cli/clitest.h"
 #include "tests/support/testsupport.h"
 
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -14,16 +16,10 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -31,71 +27,16 @@
 #include <new>
 #include <stdexcept>
 
+using namespace clitest;
 using namespace testsupport;
 
 namespace {
-
-const QString kProgram = QStringLiteral(XA_CLI_PATH);
-
-// klein.xml's listings and tag lines as the batch tool writes them, in
-// Windows-1252: "ö" F6, "ü" FC, "Ö" D6.
-const QByteArray kListing = textFile(kleinListing(Braces::Without));
-const QByteArray kListingWithBraces = textFile(kleinListing(Braces::With));
-const QByteArray kTagLines = textFile(kleinTagLines());
-
-// The load error of kaputt.xml: the end tag in line 4 does not match; the
-// line is cut to its first 40 characters (not bytes: "Ü", "ä", "ß").
-const QByteArray kMalformedMessage
-    = QStringLiteral(u"Das Endtag „Überlänge_der_Straßenbahngruppe_und_mehr“ passt nicht zum "
-                     u"Starttag „event_group“\n"
-                     u"Zeile: 4\n"
-                     u"    </Überlänge_der_Straßenbahngruppe_un\n")
-          .toUtf8();
 
 const QByteArray kDoctypeMessage = "Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt\n"
                                    "Zeile: 2\n"
                                    "<!DOCTYPE events [ <!ENTITY gruss \"Hallo\n";
 
 const QByteArray kUsageLine = "Aufruf: xml-auswerter-cli [-k|--klammern] [-r|--roh] [-o|--ausgabe DATEI] EREIGNISDATEI";
-
-// What the program writes to standard error, a text stream: on Windows the
-// C runtime ends each line with CR LF there.
-QByteArray onStderr(QByteArray message)
-{
-#ifdef Q_OS_WIN
-    message.replace("\n", "\r\n");
-#endif
-    return message;
-}
-
-struct Outcome
-{
-    int status;
-    QByteArray out;
-    QByteArray err;
-};
-
-Outcome runCli(QStringList args, bool showProgress = false)
-{
-    QBuffer out;
-    QBuffer err;
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    args.prepend(QStringLiteral("xml-auswerter-cli"));
-    const int status = xa::cli::run(args, out, err, showProgress);
-    return {status, out.data(), err.data()};
-}
-
-// A standard output that takes nothing, like a full disk.
-class FullDevice : public QIODevice
-{
-public:
-    FullDevice() { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64) override { return -1; }
-};
 
 // A device that throws as it is written to, as a device of a program that
 // runs the batch tool may: "bad_alloc", "length_error", "runtime_error", or
@@ -148,127 +89,11 @@ Outcome runCliBytes(QList<QByteArray> args)
     const int status = xa::cli::run(args, out, err, false);
     return {status, out.data(), err.data()};
 }
-
-// Files named by bytes that need not be UTF-8, made and read past Qt's
-// conversion of names.
-bool writeNamedFile(const QByteArray &path, const QByteArray &bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && written;
-}
-
-QByteArray readNamedFile(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    return file.readAll();
-}
-
-// The names in a folder as the system keeps them, sorted.
-QList<QByteArray> namesIn(const QByteArray &folder)
-{
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(folder.constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names << name;
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// QTemporaryDir removes files by Qt's names, which miss these.
-auto removeNamesIn(const QByteArray &folder)
-{
-    return qScopeGuard([folder] {
-        for (const QByteArray &name : namesIn(folder))
-            ::unlink((folder + '/' + name).constData());
-    });
-}
-
-// Runs the real program with these argument bytes; QProcess would pass them
-// through its own conversion of names.
-Outcome runProgramWithBytes(const QList<QByteArray> &args)
-{
-    QTemporaryDir streams;
-    const QByteArray outPath = QFile::encodeName(streams.filePath(QStringLiteral("out")));
-    const QByteArray errPath = QFile::encodeName(streams.filePath(QStringLiteral("err")));
-    const QByteArray program = QFile::encodeName(kProgram);
-    std::vector<char *> argv{const_cast<char *>(program.constData())};
-    for (const QByteArray &arg : args)
-        argv.push_back(const_cast<char *>(arg.constData()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.constData(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT, 0600);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ) != 0
-        || waitpid(pid, &status, 0) != pid)
-        status = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, readNamedFile(outPath),
-            readNamedFile(errPath)};
-}
 #endif
-
-// Waits until program writes into a new file beside target, such as the
-// temporary file of its save; false when the program ended first.
-bool waitUntilWriting(QProcess &program, const QString &target)
-{
-    const QFileInfo targetInfo(target);
-    const QString folder = targetInfo.canonicalPath();
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        if (program.waitForFinished(1) || program.state() == QProcess::NotRunning)
-            return false;
-        QFileInfoList visible = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-        visible.removeIf([&targetInfo](const QFileInfo &file) { return file.fileName() == targetInfo.fileName(); });
-#ifdef Q_OS_WIN
-        // The folder may show the size of a file only once it is closed.
-        if (!visible.isEmpty())
-            return true;
-#else
-        if (std::any_of(visible.cbegin(), visible.cend(), [](const QFileInfo &file) { return file.size() > 0; }))
-            return true;
-#endif
-#ifdef Q_OS_LINUX
-        // A file without a name shows only among the program's open files,
-        // beside the target, which it opens, too.
-        struct stat earlier = {};
-        if (::stat(QFile::encodeName(target).constData(), &earlier) != 0)
-            return false;
-        const QByteArray fds = "/proc/" + QByteArray::number(program.processId()) + "/fd/";
-        for (const QByteArray &fd : namesIn(fds)) {
-            char link[4096];
-            const ssize_t n = ::readlink((fds + fd).constData(), link, sizeof link);
-            struct stat info = {};
-            if (n > 0 && QByteArray(link, n).startsWith(QFile::encodeName(folder) + '/')
-                && ::stat((fds + fd).constData(), &info) == 0 && info.st_size > 0 && info.st_ino != earlier.st_ino)
-                return true;
-        }
-#endif
-    }
-    return false;
-}
 
 } // namespace
 
-class TestCli : public QObject
+class TestCliInProcess : public QObject
 {
     Q_OBJECT
 
@@ -297,41 +122,24 @@ private slots:
     void runEndsWhateverIsThrownInside();
     void progressBarOnlyOnRequest();
 
-    void programWritesTheSameBytesToStdoutAndFile();
-    void programReportsLoadErrorOnStderr();
-    void programReportsFullStdout();
-    void programShowsProgressLiveOnTerminal();
-
     void loadErrorShowsControlsAsEscapes_data();
     void loadErrorShowsControlsAsEscapes();
     void outputNameInMessageShowsControlsAsEscapes_data();
     void outputNameInMessageShowsControlsAsEscapes();
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
-    void programTakesNamesThatAreNotUtf8();
-    void programSurvivesRunningOutOfMemory_data();
-    void programSurvivesRunningOutOfMemory();
 
     void outputIntoADevice_data();
     void outputIntoADevice();
-    void programWritesIntoAFifo();
     void outputIsTheEventFile_data();
     void outputIsTheEventFile();
-    void interruptedRunLeavesNoTemporaryFile_data();
-    void interruptedRunLeavesNoTemporaryFile();
-    void temporaryFolderThatCannotHoldTheListing_data();
-    void temporaryFolderThatCannotHoldTheListing();
 
 private:
-    // An event file of 40 MiB, made once; its listing is about as large.
-    QString largeEventFile();
-
     QTemporaryDir m_inputs; // event-file look-alikes, and the working folder
     QString m_oldCurrent;
-    QTemporaryDir m_large;
 };
 
-void TestCli::initTestCase()
+void TestCliInProcess::initTestCase()
 {
     QVERIFY(m_inputs.isValid());
     const QByteArray event = readFile(fixture(QStringLiteral("klein.xml")));
@@ -346,12 +154,12 @@ void TestCli::initTestCase()
     QVERIFY(QDir::setCurrent(m_inputs.path()));
 }
 
-void TestCli::cleanupTestCase()
+void TestCliInProcess::cleanupTestCase()
 {
     QDir::setCurrent(m_oldCurrent);
 }
 
-void TestCli::wrongUsage_data()
+void TestCliInProcess::wrongUsage_data()
 {
     const QString event = fixture(QStringLiteral("klein.xml"));
     QTest::addColumn<QStringList>("args");
@@ -384,7 +192,7 @@ void TestCli::wrongUsage_data()
         << QStringList{QStringLiteral("-o"), QStringLiteral("-o")} << QByteArray("Keine Ereignisdatei angegeben.");
 }
 
-void TestCli::wrongUsage()
+void TestCliInProcess::wrongUsage()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, message);
@@ -398,7 +206,7 @@ void TestCli::wrongUsage()
     QCOMPARE(lines.at(1), kUsageLine);
 }
 
-void TestCli::helpAndVersion_data()
+void TestCliInProcess::helpAndVersion_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("version");
@@ -411,7 +219,7 @@ void TestCli::helpAndVersion_data()
     QTest::newRow("--version shows the version") << QStringList{QStringLiteral("--version")} << true;
 }
 
-void TestCli::helpAndVersion()
+void TestCliInProcess::helpAndVersion()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, version);
@@ -431,7 +239,7 @@ void TestCli::helpAndVersion()
         QVERIFY2(result.out.contains(option), option);
 }
 
-void TestCli::unusableEventFile_data()
+void TestCliInProcess::unusableEventFile_data()
 {
     QTest::addColumn<QString>("eventFile");
     QTest::addColumn<QByteArray>("message");
@@ -449,7 +257,7 @@ void TestCli::unusableEventFile_data()
         << fixture(QStringLiteral("doctype.xml")) << kDoctypeMessage;
 }
 
-void TestCli::unusableEventFile()
+void TestCliInProcess::unusableEventFile()
 {
     QFETCH(QString, eventFile);
     QFETCH(QByteArray, message);
@@ -460,7 +268,7 @@ void TestCli::unusableEventFile()
     QCOMPARE(result.err, message);
 }
 
-void TestCli::listingOnStandardOutput_data()
+void TestCliInProcess::listingOnStandardOutput_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected");
@@ -475,7 +283,7 @@ void TestCli::listingOnStandardOutput_data()
     QTest::newRow("-o - means standard output") << QStringList{QStringLiteral("-o"), QStringLiteral("-")} << kListing;
 }
 
-void TestCli::listingOnStandardOutput()
+void TestCliInProcess::listingOnStandardOutput()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, expected);
@@ -486,7 +294,7 @@ void TestCli::listingOnStandardOutput()
     QCOMPARE(result.out, expected);
 }
 
-void TestCli::listingIntoFile_data()
+void TestCliInProcess::listingIntoFile_data()
 {
     QTest::addColumn<QStringList>("options"); // "ZIEL" stands for the output path
     QTest::addColumn<QByteArray>("oldContent"); // null: no earlier file
@@ -503,7 +311,7 @@ void TestCli::listingIntoFile_data()
         << QStringList{QStringLiteral("-r"), QStringLiteral("-o"), target} << QByteArray("alt\r\n") << kTagLines;
 }
 
-void TestCli::listingIntoFile()
+void TestCliInProcess::listingIntoFile()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, oldContent);
@@ -525,7 +333,7 @@ void TestCli::listingIntoFile()
              QStringList{QStringLiteral("liste.txt")});
 }
 
-void TestCli::outputCannotBeCreated_data()
+void TestCliInProcess::outputCannotBeCreated_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("shownPath");
@@ -538,7 +346,7 @@ void TestCli::outputCannotBeCreated_data()
         << QStringLiteral("fehlt/liste.txt") << QDir::toNativeSeparators(missing);
 }
 
-void TestCli::outputCannotBeCreated()
+void TestCliInProcess::outputCannotBeCreated()
 {
     QFETCH(QString, target);
     QFETCH(QString, shownPath);
@@ -561,7 +369,7 @@ void TestCli::outputCannotBeCreated()
                           QStringLiteral("ordner.xml")}));
 }
 
-void TestCli::failedRunLeavesOutputAlone_data()
+void TestCliInProcess::failedRunLeavesOutputAlone_data()
 {
     QTest::addColumn<QStringList>("args"); // "ZIEL" stands for the output path
     QTest::addColumn<bool>("earlierFile");
@@ -580,7 +388,7 @@ void TestCli::failedRunLeavesOutputAlone_data()
         << true << 2;
 }
 
-void TestCli::failedRunLeavesOutputAlone()
+void TestCliInProcess::failedRunLeavesOutputAlone()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, earlierFile);
@@ -607,7 +415,7 @@ void TestCli::failedRunLeavesOutputAlone()
     }
 }
 
-void TestCli::loadErrorGoesBeforeOutputFault_data()
+void TestCliInProcess::loadErrorGoesBeforeOutputFault_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("a folder as output") << QStringLiteral("folder");
@@ -618,7 +426,7 @@ void TestCli::loadErrorGoesBeforeOutputFault_data()
 #endif
 }
 
-void TestCli::loadErrorGoesBeforeOutputFault()
+void TestCliInProcess::loadErrorGoesBeforeOutputFault()
 {
     QFETCH(QString, kind);
 
@@ -637,11 +445,7 @@ void TestCli::loadErrorGoesBeforeOutputFault()
         target = event;
     } else {
         QVERIFY(writeFile(target, earlier));
-#ifndef Q_OS_WIN
-        QCOMPARE(::link(QFile::encodeName(target).constData(),
-                        QFile::encodeName(dir.filePath(QStringLiteral("zweiter.txt"))).constData()),
-                 0);
-#endif
+        XA_MAKE_LINK(LinkKind::Hard, target, dir.filePath(QStringLiteral("zweiter.txt")));
     }
 
     const Outcome result = runCli({QStringLiteral("-o"), target, event});
@@ -653,9 +457,9 @@ void TestCli::loadErrorGoesBeforeOutputFault()
         QCOMPARE(readFile(target), earlier);
 }
 
-void TestCli::standardOutputTakesNothing()
+void TestCliInProcess::standardOutputTakesNothing()
 {
-    FullDevice out;
+    FailingDevice out; // takes nothing, like a full disk
     QBuffer err;
     err.open(QIODevice::WriteOnly);
     const int status
@@ -664,7 +468,7 @@ void TestCli::standardOutputTakesNothing()
     QCOMPARE(err.data(), QByteArray("Stream-Schreibfehler\n"));
 }
 
-void TestCli::runEndsWhateverIsThrownInside_data()
+void TestCliInProcess::runEndsWhateverIsThrownInside_data()
 {
     QTest::addColumn<QString>("thrown"); // by the device the listing goes to
     QTest::addColumn<bool>("asBytes"); // the command line as the system's bytes
@@ -680,7 +484,7 @@ void TestCli::runEndsWhateverIsThrownInside_data()
     QTest::newRow("an error output that throws, too") << "runtime_error" << false << QByteArray();
 }
 
-void TestCli::runEndsWhateverIsThrownInside()
+void TestCliInProcess::runEndsWhateverIsThrownInside()
 {
     QFETCH(QString, thrown);
     QFETCH(bool, asBytes);
@@ -704,7 +508,7 @@ void TestCli::runEndsWhateverIsThrownInside()
     QCOMPARE(err.data(), message.isNull() ? QByteArray() : message);
 }
 
-void TestCli::progressBarOnlyOnRequest()
+void TestCliInProcess::progressBarOnlyOnRequest()
 {
     // The bar goes to err, never into the listing, and is wiped at the end.
     const Outcome result = runCli({QStringLiteral("-k"), fixture(QStringLiteral("klein.xml"))}, true);
@@ -721,147 +525,7 @@ void TestCli::progressBarOnlyOnRequest()
     QCOMPARE(quiet.err, QByteArray());
 }
 
-void TestCli::programWritesTheSameBytesToStdoutAndFile()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString event = fixture(QStringLiteral("klein.xml"));
-    const QString target = dir.filePath(QStringLiteral("liste.txt"));
-
-    const ProcessOutcome toStdout = runProcess(kProgram, {QStringLiteral("-k"), event});
-    QVERIFY2(toStdout.finished, qPrintable(toStdout.errorString));
-    QCOMPARE(toStdout.exitStatus, QProcess::NormalExit);
-    QCOMPARE(toStdout.exitCode, 0);
-    // A pipe is no terminal: no progress bar, although this file makes one.
-    QCOMPARE(toStdout.err, QByteArray());
-    const QByteArray stdoutBytes = toStdout.out;
-
-    const ProcessOutcome toFile = runProcess(kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), target, event});
-    QVERIFY2(toFile.finished, qPrintable(toFile.errorString));
-    QCOMPARE(toFile.exitCode, 0);
-    QCOMPARE(toFile.err, QByteArray());
-    QCOMPARE(toFile.out, QByteArray());
-
-    QCOMPARE(stdoutBytes, kListingWithBraces);
-    QCOMPARE(readFile(target), stdoutBytes);
-}
-
-void TestCli::programReportsLoadErrorOnStderr()
-{
-    const ProcessOutcome program = runProcess(kProgram, {fixture(QStringLiteral("kaputt.xml"))});
-    QVERIFY2(program.finished, qPrintable(program.errorString));
-    QCOMPARE(program.exitStatus, QProcess::NormalExit);
-    QCOMPARE(program.exitCode, 1);
-    QCOMPARE(program.out, QByteArray());
-    QCOMPARE(program.err, onStderr(kMalformedMessage));
-}
-
-void TestCli::programReportsFullStdout()
-{
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        QSKIP("needs /dev/full");
-    ProcessOptions options;
-    options.prepare = [](QProcess &program) { program.setStandardOutputFile(QStringLiteral("/dev/full")); };
-    const ProcessOutcome program = runProcess(kProgram, {fixture(QStringLiteral("klein.xml"))}, options);
-    QVERIFY2(program.finished, qPrintable(program.errorString));
-    QCOMPARE(program.exitStatus, QProcess::NormalExit);
-    QCOMPARE(program.exitCode, 1);
-    QCOMPARE(program.err, onStderr("Stream-Schreibfehler\n"));
-}
-
-void TestCli::programShowsProgressLiveOnTerminal()
-{
-#ifndef Q_OS_UNIX
-    QSKIP("needs a pseudo terminal");
-#else
-    // An event file whose listing is far larger than a pipe holds.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gross\">\n"
-                     "<event_group name=\"G\" enabled=\"1\">\n";
-    for (int i = 0; i < 5000; ++i) {
-        xml += "<event name=\"E" + QByteArray::number(i)
-            + "\" enabled=\"1\"><trigger name=\"T\"><property name=\"nr\" value=\"" + QByteArray::number(i)
-            + "\"/></trigger><actions><action name=\"A\"><property name=\"x\" value=\"y\"/></action>"
-              "</actions></event>\n";
-    }
-    xml += "</event_group>\n</events>\n";
-    const QString event = dir.filePath(QStringLiteral("gross.xml"));
-    QVERIFY(writeFile(event, xml));
-    const Outcome inProcess = runCli({event});
-    QCOMPARE(inProcess.status, 0);
-    QVERIFY(inProcess.out.size() > 512 * 1024);
-
-    // stderr is a terminal; stdout a pipe that is not read until the bar has
-    // shown, so the program stays blocked on its output meanwhile.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(master >= 0);
-    auto closeMaster = qScopeGuard([master] { ::close(master); });
-    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
-    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    QVERIFY(slave >= 0);
-    auto closeSlave = qScopeGuard([slave] { ::close(slave); });
-    QVERIFY(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) == 0);
-
-    const QByteArray fifoPath = QFile::encodeName(dir.filePath(QStringLiteral("ausgabe")));
-    QVERIFY(mkfifo(fifoPath.constData(), 0600) == 0);
-    const int fifo = ::open(fifoPath.constData(), O_RDONLY | O_NONBLOCK);
-    QVERIFY(fifo >= 0);
-    auto closeFifo = qScopeGuard([fifo] { ::close(fifo); });
-
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.setStandardOutputFile(QFile::decodeName(fifoPath));
-    program.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    program.start(kProgram, {event});
-    QVERIFY(program.waitForStarted());
-    closeSlave.dismiss();
-    ::close(slave);
-
-    // The deadline only bounds a failure; a sound program passes at once.
-    const QDeadlineTimer deadline(60000);
-    QByteArray terminal;
-    QByteArray listing;
-    bool terminalOpen = true;
-    bool outputOpen = true;
-    char buffer[65536];
-    while (outputOpen && !deadline.hasExpired()) {
-        const bool barShown = terminal.contains("\rEinlesen  [");
-        pollfd fds[2] = {{master, POLLIN, 0}, {fifo, POLLIN, 0}};
-        // Until the bar has shown, only the terminal is read.
-        const nfds_t count = barShown ? 2 : 1;
-        if (!terminalOpen)
-            fds[0].fd = -1;
-        if (poll(fds, count, 100) < 0 && errno != EINTR)
-            QFAIL("poll failed");
-        if (terminalOpen && fds[0].revents) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0)
-                terminal.append(buffer, n);
-            else if (n == 0 || errno != EAGAIN)
-                terminalOpen = false; // every writer has gone
-        }
-        if (count == 2 && fds[1].revents) {
-            const ssize_t n = ::read(fifo, buffer, sizeof buffer);
-            if (n > 0)
-                listing.append(buffer, n);
-            else if (n == 0)
-                outputOpen = false;
-        }
-    }
-    QVERIFY2(terminal.contains("\rEinlesen  ["), "no progress bar reached the terminal while the program ran");
-    QVERIFY2(!outputOpen, "the program did not finish its output");
-    QVERIFY(program.waitForFinished());
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-        terminal.append(buffer, n);
-
-    QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(listing, inProcess.out);
-    QVERIFY(terminal.endsWith("\r\x1b[K"));
-#endif
-}
-
-void TestCli::loadErrorShowsControlsAsEscapes_data()
+void TestCliInProcess::loadErrorShowsControlsAsEscapes_data()
 {
     QTest::addColumn<QByteArray>("line"); // line 3 of an event file, which fails to load
     QTest::addColumn<QByteArray>("excerpt"); // as standard error shows it
@@ -876,7 +540,7 @@ void TestCli::loadErrorShowsControlsAsEscapes_data()
         << QByteArray("<a>C:\\Pfad \\x1b \\\x1b</b>") << QByteArray("<a>C:\\Pfad \\x1b \\\\\\x1b</b>");
 }
 
-void TestCli::loadErrorShowsControlsAsEscapes()
+void TestCliInProcess::loadErrorShowsControlsAsEscapes()
 {
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, excerpt);
@@ -896,7 +560,7 @@ void TestCli::loadErrorShowsControlsAsEscapes()
     QVERIFY2(isPrintable(result.err), result.err.toHex(' ').constData());
 }
 
-void TestCli::outputNameInMessageShowsControlsAsEscapes_data()
+void TestCliInProcess::outputNameInMessageShowsControlsAsEscapes_data()
 {
     QTest::addColumn<QByteArray>("name"); // of the output file, in a folder that is missing
     QTest::addColumn<QByteArray>("shown"); // in the message
@@ -912,7 +576,7 @@ void TestCli::outputNameInMessageShowsControlsAsEscapes_data()
         << QByteArray("fehlt/a\\b\\xfc.txt") << QByteArray("fehlt/a\\b\\xfc.txt");
 }
 
-void TestCli::outputNameInMessageShowsControlsAsEscapes()
+void TestCliInProcess::outputNameInMessageShowsControlsAsEscapes()
 {
 #ifndef Q_OS_UNIX
     QSKIP("Windows keeps control characters out of file names");
@@ -934,7 +598,7 @@ void TestCli::outputNameInMessageShowsControlsAsEscapes()
 #endif
 }
 
-void TestCli::namesThatAreNotUtf8_data()
+void TestCliInProcess::namesThatAreNotUtf8_data()
 {
     QTest::addColumn<QByteArray>("eventName");
     QTest::addColumn<QByteArray>("targetName");
@@ -951,7 +615,7 @@ void TestCli::namesThatAreNotUtf8_data()
                                                                << QByteArray("ziel\xfc.txt") << true;
 }
 
-void TestCli::namesThatAreNotUtf8()
+void TestCliInProcess::namesThatAreNotUtf8()
 {
 #ifndef Q_OS_UNIX
     QSKIP("Windows names are UTF-16");
@@ -982,124 +646,7 @@ void TestCli::namesThatAreNotUtf8()
 #endif
 }
 
-void TestCli::programTakesNamesThatAreNotUtf8()
-{
-#ifndef Q_OS_UNIX
-    QSKIP("Windows names are UTF-16");
-#else
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray folder = QFile::encodeName(dir.path());
-    const QByteArray event = "S\xfc"
-                             "d.xml";
-    const QByteArray target = "ziel\xfc.txt";
-    const auto cleanup = removeNamesIn(folder);
-    QVERIFY(writeNamedFile(folder + '/' + event, readFile(fixture(QStringLiteral("klein.xml")))));
-
-    const Outcome result = runProgramWithBytes({"-k", "-o", folder + '/' + target, folder + '/' + event});
-    QCOMPARE(result.status, 0);
-    QCOMPARE(result.err, QByteArray());
-    QCOMPARE(result.out, QByteArray());
-    QCOMPARE(readNamedFile(folder + '/' + target), kListingWithBraces);
-    QCOMPARE(namesIn(folder), (QList<QByteArray>{event, target}));
-#endif
-}
-
-void TestCli::programSurvivesRunningOutOfMemory_data()
-{
-    QTest::addColumn<bool>("intoFile");
-
-    QTest::newRow("the listing meant for standard output") << false;
-    // A linked file is written in place, so the listing is held until the
-    // event file has loaded.
-    QTest::newRow("the listing meant to be written over a linked file") << true;
-}
-
-void TestCli::programSurvivesRunningOutOfMemory()
-{
-#if !defined(Q_OS_LINUX)
-    QSKIP("needs a limit on the address space (RLIMIT_AS)");
-#else
-    QFETCH(bool, intoFile);
-
-    // 200 nested groups indent each of the 600,000 converted lines by 400
-    // blanks: 21 MB of tag lines become a listing of about 160 MB. A limit
-    // of 150 MiB lets the program start and read the file, but not convert it.
-    constexpr int kDepth = 200;
-    constexpr rlim_t kLimit = 150 * 1024 * 1024;
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Tief\">\n";
-    for (int i = 0; i < kDepth; ++i)
-        xml += "<event_group name=\"G" + QByteArray::number(i) + "\" enabled=\"1\">\n";
-    for (int i = 0; i < 200000; ++i) {
-        xml += "<event name=\"E" + QByteArray::number(i)
-            + "\" enabled=\"1\"><trigger name=\"T\"/><actions><action name=\"A\"/></actions></event>\n";
-    }
-    for (int i = 0; i < kDepth; ++i)
-        xml += "</event_group>\n";
-    xml += "</events>\n";
-    const QString event = dir.filePath(QStringLiteral("tief.xml"));
-    QVERIFY(writeFile(event, xml));
-    const auto limitMemory = [](QProcess &program) {
-        program.setChildProcessModifier([] {
-            const rlimit limit{kLimit, kLimit};
-            ::setrlimit(RLIMIT_AS, &limit);
-        });
-    };
-    ProcessOptions limited;
-    limited.timeoutMs = 120000;
-
-    // Under the same limit the tag lines alone go through, and so does the
-    // listing streamed into a new file: what runs out is the listing held
-    // whole in memory.
-    const QString streamed = dir.filePath(QStringLiteral("gestreamt.txt"));
-    for (const QStringList &args :
-         {QStringList{QStringLiteral("-r"), event}, QStringList{QStringLiteral("-o"), streamed, event}}) {
-        limited.prepare = [&limitMemory](QProcess &run) {
-            limitMemory(run);
-            run.setStandardOutputFile(QProcess::nullDevice());
-        };
-        const ProcessOutcome run = runProcess(kProgram, args, limited);
-        QVERIFY2(run.finished, qPrintable(run.errorString));
-        QCOMPARE(run.exitStatus, QProcess::NormalExit);
-        QCOMPARE(run.exitCode, 0);
-    }
-    QVERIFY(readFile(streamed).endsWith(" \r\n*** Ende ***\r\n"));
-    QVERIFY(QFile::remove(streamed));
-
-    const QString target = dir.filePath(QStringLiteral("liste.txt"));
-    const QString link = dir.filePath(QStringLiteral("verweis.txt"));
-    const QByteArray earlier = "die alte Liste\r\n";
-    QStringList args{event};
-    if (intoFile) {
-        QVERIFY(writeFile(target, earlier));
-        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
-        args = QStringList{QStringLiteral("-o"), target, event};
-    }
-    // Without a temporary folder (a file stands in its place) the held
-    // listing stays in memory.
-    limited.prepare = limitMemory;
-    limited.environment = QProcessEnvironment::systemEnvironment();
-    limited.environment->insert(QStringLiteral("TMPDIR"), event);
-    const ProcessOutcome program = runProcess(kProgram, args, limited);
-    QVERIFY2(program.finished, qPrintable(program.errorString));
-    QCOMPARE(program.exitStatus, QProcess::NormalExit);
-    QCOMPARE(program.err, QStringLiteral(u"Nicht genügend Arbeitsspeicher!\n").toUtf8());
-    QCOMPARE(program.exitCode, 1);
-    QCOMPARE(program.out, QByteArray());
-
-    QStringList left{QStringLiteral("tief.xml")};
-    if (intoFile) {
-        QCOMPARE(readFile(target), earlier);
-        QCOMPARE(readFile(link), earlier);
-        left = QStringList{QStringLiteral("liste.txt"), QStringLiteral("tief.xml"), QStringLiteral("verweis.txt")};
-    }
-    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), left);
-#endif
-}
-
-void TestCli::outputIntoADevice_data()
+void TestCliInProcess::outputIntoADevice_data()
 {
     QTest::addColumn<QString>("copyOf");
     QTest::addColumn<int>("status");
@@ -1108,7 +655,7 @@ void TestCli::outputIntoADevice_data()
     QTest::newRow("a full device is reported with the system's reason") << QStringLiteral("/dev/full") << 1 << ENOSPC;
 }
 
-void TestCli::outputIntoADevice()
+void TestCliInProcess::outputIntoADevice()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QString, copyOf);
@@ -1144,38 +691,7 @@ void TestCli::outputIntoADevice()
 #endif
 }
 
-void TestCli::programWritesIntoAFifo()
-{
-#ifdef Q_OS_UNIX
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString fifo = dir.filePath(QStringLiteral("rohr"));
-    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-    // A reader that is there before the program starts, so a program that
-    // passes the FIFO by cannot leave the test hanging; the listing fits
-    // into the FIFO's buffer.
-    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    QVERIFY(reader >= 0);
-    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
-    const ProcessOutcome program = runProcess(
-        kProgram, {QStringLiteral("-k"), QStringLiteral("-o"), fifo, fixture(QStringLiteral("klein.xml"))});
-    QVERIFY2(program.finished, qPrintable(program.errorString));
-    QCOMPARE(program.exitStatus, QProcess::NormalExit);
-    QCOMPARE(program.err, QByteArray());
-    QCOMPARE(program.exitCode, 0);
-    QByteArray received(65536, '\0');
-    const ssize_t n = ::read(reader, received.data(), size_t(received.size()));
-    received.truncate(n > 0 ? n : 0);
-    QCOMPARE(received, kListingWithBraces);
-    struct stat after;
-    QVERIFY(::stat(QFile::encodeName(fifo).constData(), &after) == 0);
-    QVERIFY(S_ISFIFO(after.st_mode));
-#else
-    QSKIP("FIFOs are POSIX");
-#endif
-}
-
-void TestCli::outputIsTheEventFile_data()
+void TestCliInProcess::outputIsTheEventFile_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("its own name") << QStringLiteral("same");
@@ -1184,9 +700,8 @@ void TestCli::outputIsTheEventFile_data()
     QTest::newRow("a symbolic link") << QStringLiteral("symlink");
 }
 
-void TestCli::outputIsTheEventFile()
+void TestCliInProcess::outputIsTheEventFile()
 {
-#ifdef Q_OS_UNIX
     QFETCH(QString, how);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -1198,10 +713,10 @@ void TestCli::outputIsTheEventFile()
         target = QDir(m_inputs.path()).relativeFilePath(eventFile);
     } else if (how == u"hard link") {
         target = dir.filePath(QStringLiteral("liste.txt"));
-        QVERIFY(::link(QFile::encodeName(eventFile).constData(), QFile::encodeName(target).constData()) == 0);
+        XA_MAKE_LINK(LinkKind::Hard, eventFile, target);
     } else if (how == u"symlink") {
         target = dir.filePath(QStringLiteral("liste.txt"));
-        QVERIFY(QFile::link(eventFile, target));
+        XA_MAKE_LINK(LinkKind::ToFile, eventFile, target);
     }
 
     const Outcome result = runCli({QStringLiteral("-o"), target, eventFile});
@@ -1210,191 +725,14 @@ void TestCli::outputIsTheEventFile()
     QCOMPARE(result.err,
              QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Sie ist die eingelesene "
                             "Ereignisdatei, die nicht überschrieben wird.\n")
-                 .arg(QFileInfo(target).absoluteFilePath())
+                 .arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()))
                  .toUtf8());
     QCOMPARE(readFile(eventFile), event);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System),
              how == u"hard link" || how == u"symlink"
                  ? QStringList({QStringLiteral("anlage.xml"), QStringLiteral("liste.txt")})
                  : QStringList({QStringLiteral("anlage.xml")}));
-#else
-    QSKIP("links are made the POSIX way here");
-#endif
 }
 
-QString TestCli::largeEventFile()
-{
-    const QString path = m_large.filePath(QStringLiteral("gross.xml"));
-    if (QFileInfo::exists(path))
-        return path;
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<events project_name=\"Gross\">\n"
-                     "<event_group name=\"Hof\" enabled=\"1\">\n";
-    for (int i = 0; xml.size() < 40 * 1024 * 1024; ++i) {
-        xml += "<event name=\"Tor " + QByteArray::number(i)
-            + "\" enabled=\"1\"><trigger name=\"Taste\"><property name=\"nr\" value=\"3\"/></trigger><actions>"
-              "<action name=\"Schalten\"><property name=\"weiche\" value=\"links\"/></action></actions></event>\n";
-    }
-    xml += "</event_group>\n</events>\n";
-    return writeFile(path, xml) ? path : QString();
-}
-
-void TestCli::interruptedRunLeavesNoTemporaryFile_data()
-{
-    QTest::addColumn<int>("ending"); // the signal; 0: QProcess::kill()
-    QTest::addColumn<bool>("named"); // on a file system without nameless files
-#ifdef Q_OS_LINUX
-    const struct
-    {
-        int number;
-        QString name;
-    } endings[] = {{SIGINT, QStringLiteral("Ctrl+C (SIGINT)")},
-                   {SIGTERM, QStringLiteral("SIGTERM")},
-                   {SIGHUP, QStringLiteral("SIGHUP")},
-                   {SIGKILL, QStringLiteral("kill -9")}};
-    for (const bool named : {false, true}) {
-        for (const auto &ending : endings) {
-            QTest::newRow(qPrintable(
-                ending.name
-                + (named ? QStringLiteral(", named temporary file") : QStringLiteral(", nameless temporary file"))))
-                << ending.number << named;
-        }
-    }
-#else
-    // What ends a program from outside on Windows.
-    QTest::newRow("TerminateProcess") << 0 << false;
-#endif
-}
-
-void TestCli::interruptedRunLeavesNoTemporaryFile()
-{
-    QFETCH(int, ending);
-    QFETCH(bool, named);
-    const QString event = largeEventFile();
-    QVERIFY(!event.isEmpty());
-#ifdef Q_OS_LINUX
-    if (named && answerFromChild([] { return withoutNamelessFiles() ? QByteArray("yes") : QByteArray(); }) != "yes")
-        QSKIP("no seccomp filter here to hide nameless files");
-#endif
-    // Both runs see the same file system.
-    const auto prepare = [named](QProcess &program) {
-#ifdef Q_OS_LINUX
-        if (named)
-            program.setChildProcessModifier([] { (void)withoutNamelessFiles(); });
-#else
-        Q_UNUSED(program);
-        Q_UNUSED(named);
-#endif
-    };
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString target = dir.filePath(QStringLiteral("liste.txt"));
-    const QByteArray earlier = "die alte Liste\r\n";
-    QVERIFY(writeFile(target, earlier));
-
-    QProcess program;
-    prepare(program);
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.setStandardErrorFile(QProcess::nullDevice());
-    program.start(kProgram, {QStringLiteral("-o"), target, event});
-    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-    QVERIFY2(waitUntilWriting(program, target), "the run ended before it could be interrupted");
-#ifdef Q_OS_UNIX
-    QCOMPARE(::kill(pid_t(program.processId()), ending), 0);
-#else
-    Q_UNUSED(ending);
-    program.kill();
-#endif
-    QVERIFY(program.waitForFinished(30000));
-    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-#ifdef Q_OS_UNIX
-    QCOMPARE(program.exitCode(), ending);
-#endif
-    QCOMPARE(readFile(target), earlier);
-    const QDir::Filters all = QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System;
-    QStringList left = QDir(dir.path()).entryList(all);
-#ifdef Q_OS_UNIX
-    // Nothing can remove a named file at kill -9, but its lock is gone.
-    if (ending == SIGKILL && named) {
-        QCOMPARE(left.size(), 2);
-        QVERIFY2(
-            QRegularExpression(QStringLiteral("^\\.xml-auswerter-[0-9a-z]+\\.tmp$")).match(left.first()).hasMatch(),
-            qPrintable(left.first()));
-        left.removeFirst();
-    }
-#endif
-    QCOMPARE(left, QStringList{QStringLiteral("liste.txt")});
-
-    // The next save into the folder leaves nothing behind either.
-    ProcessOptions options;
-    options.prepare = prepare;
-    const ProcessOutcome next = runProcess(
-        kProgram,
-        {QStringLiteral("-o"), dir.filePath(QStringLiteral("andere.txt")), fixture(QStringLiteral("klein.xml"))},
-        options);
-    QVERIFY2(next.finished, qPrintable(next.errorString));
-    QCOMPARE(next.exitCode, 0);
-    QCOMPARE(QDir(dir.path()).entryList(all), (QStringList{QStringLiteral("andere.txt"), QStringLiteral("liste.txt")}));
-    QCOMPARE(readFile(target), earlier);
-}
-
-void TestCli::temporaryFolderThatCannotHoldTheListing_data()
-{
-    QTest::addColumn<bool>("intoFile"); // else standard output
-    QTest::newRow("standard output gets nothing") << false;
-    QTest::newRow("a file with a second link stays as it was") << true;
-}
-
-void TestCli::temporaryFolderThatCannotHoldTheListing()
-{
-#ifdef Q_OS_UNIX
-    QFETCH(bool, intoFile);
-    const QString event = largeEventFile();
-    QVERIFY(!event.isEmpty());
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString holding = dir.filePath(QStringLiteral("zwischen"));
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("zwischen")));
-    const QString target = dir.filePath(QStringLiteral("liste.txt"));
-    const QString link = dir.filePath(QStringLiteral("verweis.txt"));
-    const QByteArray earlier = "die alte Liste\r\n";
-    QStringList args{event};
-    if (intoFile) {
-        QVERIFY(writeFile(target, earlier));
-        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
-        args = QStringList{QStringLiteral("-o"), target, event};
-    }
-
-    // Beyond the 8 MiB it holds in memory, the listing goes to the
-    // temporary folder, where a limit of 1 MiB on every file stops it.
-    ProcessOptions options;
-    options.environment = QProcessEnvironment::systemEnvironment();
-    options.environment->insert(QStringLiteral("TMPDIR"), holding);
-    options.prepare = [](QProcess &program) {
-        program.setChildProcessModifier([] {
-            ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
-            const rlimit limit{1 << 20, 1 << 20};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    };
-    const ProcessOutcome program = runProcess(kProgram, args, options);
-    QVERIFY2(program.finished, qPrintable(program.errorString));
-    QCOMPARE(program.exitStatus, QProcess::NormalExit);
-    QVERIFY2(program.out.isEmpty(), qPrintable(QStringLiteral("%1 bytes on standard output").arg(program.out.size())));
-    QCOMPARE(program.err,
-             QStringLiteral(u"Im temporären Ordner „%1“ kann die Liste nicht zwischengespeichert "
-                            u"werden. %2\n")
-                 .arg(holding, QString::fromLocal8Bit(std::strerror(EFBIG)))
-                 .toUtf8());
-    QCOMPARE(program.exitCode, 1);
-    QCOMPARE(QDir(holding).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
-    if (intoFile) {
-        QCOMPARE(readFile(target), earlier);
-        QCOMPARE(readFile(link), earlier);
-    }
-#else
-    QSKIP("a full temporary folder is simulated with a file size limit, which POSIX systems have");
-#endif
-}
-
-QTEST_GUILESS_MAIN(TestCli)
-#include "tst_cli.moc"
+QTEST_GUILESS_MAIN(TestCliInProcess)
+#include "tst_cli_inprocess.moc"
