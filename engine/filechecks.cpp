@@ -137,7 +137,9 @@ bool fileExists(const QString &path)
 bool hasXmlExtension(const QString &path)
 {
     QString extension = fileExtension(path);
-    // ASCII letters only: a Unicode case mapping could turn other letters into "XML".
+    // ASCII letters only: the extension is compared as the system compares
+    // ASCII; folding by compatibility, a collator or cutting characters to
+    // bytes would take fullwidth "ｘｍｌ" and the like for "XML".
     for (QChar &c : extension) {
         if (c >= u'a' && c <= u'z')
             c = QChar(c.unicode() - u'a' + u'A');
