@@ -1,6 +1,6 @@
 // Runs the parse of an event file: the encoding gate feeds libxml2 UTF-8,
-// the markup writer takes its events, and whatever goes wrong on the way is
-// thrown once, as a LoadError, after libxml2 has returned.
+// the markup writer or a recorder takes its events, and whatever goes wrong
+// on the way is thrown once, as a LoadError, after libxml2 has returned.
 
 #include "engine/internal/rootmarkup.h"
 
@@ -8,7 +8,7 @@
 #include "engine/internal/encodinggate.h"
 #include "engine/internal/libxmlcompat.h"
 #include "engine/internal/loadreasons.h"
-#include "engine/internal/markupwriter.h"
+#include "engine/internal/parserevents.h"
 #include "engine/internal/sourceexcerpt.h"
 
 #include <libxml/parser.h>
@@ -48,13 +48,15 @@ QString nameText(const char *name)
 }
 
 // Nothing thrown may cross libxml2's C frames: each callback runs through
-// guarded(), which records a failure and stops the parser instead.
+// guarded(), which records a failure and stops the parser instead. Events is
+// ParserEventWriter or ParserEventRecorder.
+template<typename Events>
 class ParseDriver
 {
 public:
     explicit ParseDriver(ByteSource &source) : m_gate(source) {}
     ParseDriver(ByteSource &source, const MarkupText::Drain &drain)
-            : m_gate(source), m_writer([this, drain](const char *data, std::size_t size) {
+            : m_gate(source), m_events([this, drain](const char *data, std::size_t size) {
                   try {
                       drain(data, size);
                   } catch (...) {
@@ -64,7 +66,8 @@ public:
               })
     {}
 
-    RootMarkup run();
+    // What Events::finish() gives.
+    auto run();
 
 private:
     // Unwinds from a failed drain to the callback that wrote the text.
@@ -105,15 +108,16 @@ private:
     [[noreturn]] void throwLoadError();
 
     EncodingGate m_gate;
-    MarkupWriter m_writer;
+    Events m_events;
     xmlParserCtxt *m_ctxt = nullptr;
     RecordedFault m_parserFault;
     bool m_stopped = false; // by a failed drain
     std::exception_ptr m_drainError;
 };
 
+template<typename Events>
 template<typename F>
-void ParseDriver::guarded(void *ctx, F &&f) noexcept
+void ParseDriver<Events>::guarded(void *ctx, F &&f) noexcept
 {
     ParseDriver *d = self(ctx);
     if (d->failed())
@@ -131,7 +135,8 @@ void ParseDriver::guarded(void *ctx, F &&f) noexcept
     }
 }
 
-void ParseDriver::fail(const LoadReason &reason, int line)
+template<typename Events>
+void ParseDriver<Events>::fail(const LoadReason &reason, int line)
 {
     if (!m_parserFault.found) {
         m_parserFault.found = true;
@@ -142,55 +147,64 @@ void ParseDriver::fail(const LoadReason &reason, int line)
     xmlStopParser(m_ctxt);
 }
 
-int ParseDriver::readCallback(void *ctx, char *buffer, int len)
+template<typename Events>
+int ParseDriver<Events>::readCallback(void *ctx, char *buffer, int len)
 {
     // The gate records its own faults and never throws.
     return int(self(ctx)->m_gate.read(buffer, len));
 }
 
-void ParseDriver::internalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
+template<typename Events>
+void ParseDriver<Events>::internalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
 {
     // Stopping here, before the internal subset is read, keeps every entity
     // declaration and external reference of the DTD from taking effect.
     guarded(ctx, [](ParseDriver &d) { d.fail({LoadFault::Doctype}, libxml::currentLine(d.m_ctxt)); });
 }
 
-void ParseDriver::startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
+template<typename Events>
+void ParseDriver<Events>::startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
                                int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int,
                                const xmlChar **attributes)
 {
     guarded(ctx, [&](ParseDriver &d) {
-        d.m_writer.startElement(localname, prefix, nbNamespaces, namespaces, nbAttributes, attributes,
+        d.m_events.startElement(localname, prefix, nbNamespaces, namespaces, nbAttributes, attributes,
                                 libxml::currentInput(d.m_ctxt));
     });
 }
 
-void ParseDriver::endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *)
+template<typename Events>
+void ParseDriver<Events>::endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *)
 {
-    guarded(ctx, [&](ParseDriver &d) { d.m_writer.endElement(localname, prefix); });
+    guarded(ctx, [&](ParseDriver &d) { d.m_events.endElement(localname, prefix); });
 }
 
-void ParseDriver::characters(void *ctx, const xmlChar *ch, int len)
+template<typename Events>
+void ParseDriver<Events>::characters(void *ctx, const xmlChar *ch, int len)
 {
-    guarded(ctx, [&](ParseDriver &d) { d.m_writer.characters(ch, len); });
+    guarded(ctx, [&](ParseDriver &d) { d.m_events.characters(ch, len, libxml::atMarkup(d.m_ctxt)); });
 }
 
-void ParseDriver::cdataBlock(void *ctx, const xmlChar *value, int len)
+template<typename Events>
+void ParseDriver<Events>::cdataBlock(void *ctx, const xmlChar *value, int len)
 {
-    guarded(ctx, [&](ParseDriver &d) { d.m_writer.cdataBlock(value, len); });
+    guarded(ctx, [&](ParseDriver &d) { d.m_events.cdataBlock(value, len); });
 }
 
-void ParseDriver::comment(void *ctx, const xmlChar *value)
+template<typename Events>
+void ParseDriver<Events>::comment(void *ctx, const xmlChar *value)
 {
-    guarded(ctx, [&](ParseDriver &d) { d.m_writer.comment(value); });
+    guarded(ctx, [&](ParseDriver &d) { d.m_events.comment(value); });
 }
 
-void ParseDriver::processingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
+template<typename Events>
+void ParseDriver<Events>::processingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
 {
-    guarded(ctx, [&](ParseDriver &d) { d.m_writer.processingInstruction(target, data); });
+    guarded(ctx, [&](ParseDriver &d) { d.m_events.processingInstruction(target, data); });
 }
 
-void ParseDriver::structuredError(void *ctx, libxml::ReportedError error)
+template<typename Events>
+void ParseDriver<Events>::structuredError(void *ctx, libxml::ReportedError error)
 {
     if (!error || error->level < XML_ERR_ERROR)
         return; // warnings do not make a document unusable
@@ -209,7 +223,8 @@ void ParseDriver::structuredError(void *ctx, libxml::ReportedError error)
 // True when the parser gave up on the last, unfinished piece of the file: the
 // whole file has been read and no more than a short tail without a closing
 // ">" is left behind the failure. That is what a file cut off looks like.
-bool ParseDriver::failedAtEndOfFile() const
+template<typename Events>
+bool ParseDriver<Events>::failedAtEndOfFile() const
 {
     const libxml::InputView input = libxml::currentInput(m_ctxt);
     if (!m_gate.ended() || !input.valid())
@@ -217,13 +232,15 @@ bool ParseDriver::failedAtEndOfFile() const
     return input.end - input.cur < 64 && std::find(input.cur, input.end, '>') == input.end;
 }
 
-bool ParseDriver::failedAfterAmpersand() const
+template<typename Events>
+bool ParseDriver<Events>::failedAfterAmpersand() const
 {
     const libxml::InputView input = libxml::currentInput(m_ctxt);
     return input.valid() && input.cur > input.base && input.cur[-1] == '&';
 }
 
-RootMarkup ParseDriver::run()
+template<typename Events>
+auto ParseDriver<Events>::run()
 {
     initialiseLibxml();
     if (!m_gate.open())
@@ -262,14 +279,15 @@ RootMarkup ParseDriver::run()
         std::rethrow_exception(m_drainError);
     if (m_parserFault.found || m_gate.fault().found)
         throwLoadError();
-    return m_writer.finish();
+    return m_events.finish();
 }
 
 // The fault that comes first in the file: the gate's, unless the parser failed
 // on an earlier line (the parser reads a little ahead of what it has parsed,
 // and after the gate's fault it only meets the end of its input). Line and
 // excerpt come from the decoded text, which the gate reads once more.
-void ParseDriver::throwLoadError()
+template<typename Events>
+void ParseDriver<Events>::throwLoadError()
 {
     const GateFaultRecord gateFault = m_gate.fault();
     LoadReason reason;
@@ -293,14 +311,20 @@ void ParseDriver::throwLoadError()
 
 RootMarkup readRootMarkup(ByteSource &source)
 {
-    ParseDriver driver(source);
+    ParseDriver<ParserEventWriter> driver(source);
     return driver.run();
 }
 
 bool streamRootMarkup(ByteSource &source, MarkupText::Drain drain)
 {
-    ParseDriver driver(source, drain);
+    ParseDriver<ParserEventWriter> driver(source, drain);
     return driver.run().hasRoot;
+}
+
+void recordRootEvents(ByteSource &source, MarkupText::Drain drain)
+{
+    ParseDriver<ParserEventRecorder> driver(source, drain);
+    driver.run();
 }
 
 } // namespace xa

@@ -6,6 +6,7 @@
 #include "engine/errors.h"
 #include "engine/internal/bytesource.h"
 #include "engine/internal/markupqueue.h"
+#include "engine/internal/parserevents.h"
 #include "engine/internal/rootmarkup.h"
 #include "engine/linesink.h"
 #include "engine/linetext.h"
@@ -310,18 +311,19 @@ void streamFrom(ByteSource &source, LineSink &sink, const std::function<void()> 
         cutter.finish();
 }
 
-// The same with the parse on a thread of its own: while it reads and parses
-// the next piece, this thread cuts, converts and writes the last one.
+// The same with the parse on a thread of its own. That thread does no more
+// than it must: it records the parser's events, and this thread writes them
+// into markup, cuts, converts and writes the lines, while the next piece is
+// read and parsed.
 void streamFromInParallel(ByteSource &source, LineSink &sink, const std::function<void()> &pieceDone)
 {
     struct QueueStopped
     {};
     MarkupQueue queue;
-    bool hasRoot = false;
     std::exception_ptr parseError;
     std::jthread parser([&] {
         try {
-            hasRoot = streamRootMarkup(source, [&queue](const char *data, std::size_t size) {
+            recordRootEvents(source, [&queue](const char *data, std::size_t size) {
                 if (!queue.push(data, size))
                     throw QueueStopped();
             });
@@ -336,14 +338,16 @@ void streamFromInParallel(ByteSource &source, LineSink &sink, const std::functio
 
     SinkTarget target(sink);
     TagLineCutter<char, SinkTarget> cutter(target);
+    MarkupWriter writer([&cutter](const char *data, std::size_t size) { cutter.feed(data, qsizetype(size)); });
+    ParserEventReplay replay(writer);
     for (std::vector<char> piece; queue.pop(piece);) {
-        cutter.feed(piece.data(), qsizetype(piece.size()));
+        replay.play(piece.data(), piece.size());
         pieceDone();
     }
     parser.join();
     if (parseError)
         std::rethrow_exception(parseError);
-    if (hasRoot)
+    if (writer.finish().hasRoot)
         cutter.finish();
 }
 
@@ -380,10 +384,13 @@ void streamTagLines(const QString &path, LineSink &sink, const ImportProgress &p
         streamFrom(source, sink, pieceDone);
 }
 
-void streamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink)
+void streamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink, ParseThread thread)
 {
     MemoryByteSource source(bytes);
-    streamFrom(source, sink);
+    if (thread == ParseThread::Own)
+        streamFromInParallel(source, sink, [] {});
+    else
+        streamFrom(source, sink);
 }
 
 } // namespace xa

@@ -43,6 +43,12 @@ bool importTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const Impor
 // Throws LoadError as ImportTagLines does, after handing on the lines before
 // the fault; an exception of sink stops the parse and comes out of here.
 void streamTagLines(const QString &path, LineSink &sink, const ImportProgress &progress);
-void streamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink);
+
+// Where a stream is parsed: on the caller's thread, or on a thread of its own
+// that hands a record of the parser's events over to the caller's, which
+// writes, cuts and converts them. streamTagLines takes its own thread where
+// there are two cores or more; the lines are the same either way.
+enum class ParseThread { Caller, Own };
+void streamTagLinesFromBytes(QByteArrayView bytes, LineSink &sink, ParseThread thread = ParseThread::Caller);
 
 } // namespace xa

@@ -1,6 +1,6 @@
-// libFuzzer target for the two conversion paths: the listing converted in
-// place and the stream converted on its way to the file must give the same
-// bytes, and fail alike.
+// libFuzzer target for the conversion paths: the listing converted in place
+// and the stream converted on its way to the file, parsed on the same thread
+// or on a thread of its own, must give the same bytes, and fail alike.
 //
 // Input: one byte of flags, then the rest. Flags: 1 braces, 2 the rest is
 // tag lines separated by "\n" (else an event file), 4 UTF-8 (else
@@ -70,7 +70,8 @@ Result inPlace(QByteArrayView input, bool lines, bool braces, bool raw, xa::Ansi
     return result;
 }
 
-Result streamed(QByteArrayView input, bool lines, bool braces, bool raw, xa::AnsiCodePage codePage)
+Result streamed(QByteArrayView input, bool lines, bool braces, bool raw, xa::AnsiCodePage codePage,
+                xa::ParseThread thread)
 {
     Result result;
     QBuffer buffer(&result.bytes);
@@ -84,7 +85,7 @@ Result streamed(QByteArrayView input, bool lines, bool braces, bool raw, xa::Ans
             sink.line(xa::lineFromUtf8(std::string_view(line.data(), std::size_t(line.size())), decoded));
     } else {
         try {
-            xa::streamTagLinesFromBytes(input, sink);
+            xa::streamTagLinesFromBytes(input, sink, thread);
         } catch (const xa::LoadError &) {
             result.loaded = false;
             result.bytes.clear();
@@ -110,8 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArrayView input(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     const Result a = inPlace(input, lines, braces, raw, codePage);
-    const Result b = streamed(input, lines, braces, raw, codePage);
+    const Result b = streamed(input, lines, braces, raw, codePage, xa::ParseThread::Caller);
     if (a.loaded != b.loaded || a.bytes != b.bytes)
         std::abort();
+    if (!lines) {
+        const Result c = streamed(input, lines, braces, raw, codePage, xa::ParseThread::Own);
+        if (c.loaded != b.loaded || c.bytes != b.bytes)
+            std::abort();
+    }
     return 0;
 }

@@ -52,6 +52,14 @@ inline InputView currentInput(xmlParserCtxt *ctxt)
             reinterpret_cast<const char *>(ctxt->input->end)};
 }
 
+// True when the parser stands at a "<": the text it has just handed over
+// ends there, at markup. Asked for every text, so it reads no more than it must.
+inline bool atMarkup(const xmlParserCtxt *ctxt)
+{
+    const xmlParserInput *input = ctxt->input;
+    return input && input->cur && input->cur < input->end && *input->cur == '<';
+}
+
 // The decoded UTF-8 bytes before the parser's position, from the start of
 // the document; -1 when unknown.
 inline qint64 decodedPosition(xmlParserCtxt *ctxt)

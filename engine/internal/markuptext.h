@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/arena.h"
+#include "engine/internal/copybytes.h"
 
 #include <QtGlobal>
 
@@ -30,7 +31,7 @@ public:
     void append(const char *data, std::size_t size)
     {
         if (size <= m_arena.room()) // the common case: a few bytes into the open block
-            copySmall(m_arena.take(size), data, size);
+            copyBytes(m_arena.take(size), data, size);
         else
             appendSlow(data, size);
     }
@@ -52,31 +53,6 @@ public:
 
 private:
     void appendSlow(const char *data, std::size_t size);
-    // Names and values are short: up to 16 bytes are copied as two
-    // overlapping words, without the call that memcpy of a size unknown
-    // to the compiler costs.
-    static void copySmall(char *to, const char *from, std::size_t size)
-    {
-        if (size >= 8 && size <= 16) {
-            std::uint64_t head, tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + size - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + size - 8, &tail, 8);
-        } else if (size >= 4 && size < 8) {
-            std::uint32_t head, tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + size - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + size - 4, &tail, 4);
-        } else if (size < 4) {
-            for (std::size_t k = 0; k < size; ++k)
-                to[k] = from[k];
-        } else {
-            std::memcpy(to, from, size);
-        }
-    }
-
     Drain m_drain;
     // Filled in order, each block to the brim before the next one opens.
     Arena m_arena;

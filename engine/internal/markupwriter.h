@@ -1,17 +1,14 @@
 #pragma once
 
-// Writes the markup text of the root element from the parser's SAX events:
-// tags with their attributes in the order of the file, escaped text, comments,
-// instructions and CDATA sections. It only writes; the parse and its faults
-// are the caller's. Internal to the engine.
+// Writes the markup text of the root element from the parse's events: tags
+// with their attributes in the order given, escaped text, comments,
+// instructions and CDATA sections. It only writes and knows nothing of the
+// parser; the parse and its faults are the caller's. Internal to the engine.
 
-#include "engine/internal/libxmlcompat.h"
 #include "engine/internal/markuptext.h"
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace xa {
 
@@ -24,15 +21,22 @@ public:
     // the call that wrote the piece.
     explicit MarkupWriter(MarkupText::Drain drain) { m_result.text = MarkupText(std::move(drain)); }
 
-    // tag: the parser's input, which holds the start tag just read up to
-    // its position, for the order of the attributes.
-    void startElement(const xmlChar *localname, const xmlChar *prefix, int nbNamespaces, const xmlChar **namespaces,
-                      int nbAttributes, const xmlChar **attributes, libxml::InputView tag);
-    void endElement(const xmlChar *localname, const xmlChar *prefix);
-    void characters(const xmlChar *ch, int len);
-    void cdataBlock(const xmlChar *value, int len);
-    void comment(const xmlChar *value);
-    void processingInstruction(const xmlChar *target, const xmlChar *data);
+    // What an attribute's value holds. Without entity substitution the parser
+    // hands "&" in a value over as "&#38;", but a namespace's name as it is.
+    enum class AttributeKind { Value, NamespaceName };
+
+    // A start tag: its name, then its attributes one by one. Names are
+    // qualified ("prefix:localname", "xmlns:prefix"). Outside the root element
+    // (a second root) the tag and its attributes are left out.
+    void startElement(std::string_view name);
+    void attribute(std::string_view name, std::string_view value, AttributeKind kind = AttributeKind::Value);
+    void endElement(std::string_view name);
+    // markupFollows: the parser stands at the "<" of the next markup, so the
+    // text node ends with this piece.
+    void characters(std::string_view text, bool markupFollows = false);
+    void cdataBlock(std::string_view text);
+    void comment(std::string_view text);
+    void processingInstruction(std::string_view target, std::string_view data);
 
     // Hands the rest of a streamed text on; the result, once the parse is over.
     RootMarkup finish();
@@ -40,21 +44,18 @@ public:
 private:
     void flushPending();
     void closeStartTag();
-    void writeName(const xmlChar *prefix, const xmlChar *localname);
+    void write(std::string_view text) { m_result.text.append(text.data(), text.size()); }
     enum class Escaping {
         Text,
         Attribute, // quotes, too
         AttributeValue, // quotes, too, and "&#38;" stands for "&"
     };
-    void writeEscaped(const char *text, std::size_t size, Escaping escaping);
-    void writeNamespace(const xmlChar *prefix, const xmlChar *uri);
-    void writeAttribute(const xmlChar **attribute);
-    void writeAttributes(int nbNamespaces, const xmlChar **namespaces, int nbAttributes, const xmlChar **attributes,
-                         libxml::InputView tag);
+    void writeEscaped(std::string_view text, Escaping escaping);
 
     RootMarkup m_result;
     int m_depth = 0;
     bool m_startTagOpen = false;
+    bool m_skippingTag = false; // the attributes of a start tag left out
     enum class Pending { None, BlankText, Text, CData } m_pending = Pending::None;
     std::string m_blank;
 };

@@ -19,4 +19,9 @@ RootMarkup readRootMarkup(ByteSource &source);
 // root element. An exception of drain stops the parse and comes out of here.
 bool streamRootMarkup(ByteSource &source, MarkupText::Drain drain);
 
+// The same parse, handing a compact record of its events to drain piece by
+// piece instead of the text, for ParserEventReplay to write elsewhere: the
+// parse does no more than it must.
+void recordRootEvents(ByteSource &source, MarkupText::Drain drain);
+
 } // namespace xa

@@ -73,6 +73,8 @@ private slots:
     void bothPathsGiveTheSameBytes();
     void loadErrorWritesNothing();
     void aFailingSinkStopsTheParse();
+    void aParseThreadOfItsOwnGivesTheSameLines_data();
+    void aParseThreadOfItsOwnGivesTheSameLines();
     void guardsStopTheStreamInEveryEncoding_data();
     void guardsStopTheStreamInEveryEncoding();
 
@@ -190,6 +192,88 @@ void TestStreaming::aFailingSinkStopsTheParse()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              streamTagLines(m_dir.filePath(QStringLiteral("ereignisse-4.xml")), sink, {}));
     QCOMPARE(sink.lines, 1000);
+}
+
+namespace {
+
+// The lines of a stream, or the fault that ended it.
+struct StreamedLines
+{
+    QStringList lines;
+    std::optional<LoadReason> fault;
+    int faultLine = 0;
+};
+
+StreamedLines streamLines(const QByteArray &xml, ParseThread thread)
+{
+    class Collector : public LineSink
+    {
+    public:
+        QStringList lines;
+        void line(LineView line) override { lines << line.toString(); }
+    };
+    Collector collector;
+    StreamedLines result;
+    try {
+        streamTagLinesFromBytes(xml, collector, thread);
+    } catch (const LoadError &error) {
+        result.fault = error.reason();
+        result.faultLine = error.line();
+    }
+    result.lines = collector.lines;
+    return result;
+}
+
+} // namespace
+
+void TestStreaming::aParseThreadOfItsOwnGivesTheSameLines_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("fails");
+
+    QByteArray manyNames = "<r>";
+    for (int i = 0; i < 600; ++i)
+        manyNames += QByteArray("\n<n%1 a%1=\"%1\" p:b%1=\"x\" xmlns:p=\"urn:%1\"/>").replace("%1", QByteArray::number(i));
+    manyNames += "</r>";
+    QByteArray lateFault = "<r>";
+    for (int i = 0; i < 5000; ++i)
+        lateFault += "\n <k a=\"1\">t</k>";
+    lateFault += "<k b=\"2\"></r>";
+
+    QTest::newRow("namespaces among attributes")
+        << QByteArray("<r xmlns=\"urn:d\" a=\"1\" xmlns:p=\"urn:p&amp;q\" p:b=\"2\"><p:k p:c=\"3\"/></r>") << false;
+    QTest::newRow("CDATA sections next to each other and apart")
+        << QByteArray("<r><![CDATA[a<b]]><![CDATA[c]]> <![CDATA[d]]>x</r>") << false;
+    QTest::newRow("comments and instructions") << QByteArray("<r><!-- c --><?pi data ?><?bare?>\n</r>") << false;
+    QTest::newRow("references in values and text")
+        << QByteArray("<r a=\"&amp;&lt;&#38;&#x41;&quot;\" b='\"'>x &amp; y&#32;<k/>&#32;&#10;</r>") << false;
+    QTest::newRow("blank text around markup and inside text")
+        << QByteArray("<r>\n  <a>  </a>\n  <b> x </b> &#32; <c/>\r\n</r>") << false;
+    QTest::newRow("a value larger than a piece of the record")
+        << "<r a=\"" + QByteArray(300000, 'v') + "\"><k/></r>" << false;
+    QTest::newRow("a text larger than a piece of the record") << "<r>" + QByteArray(300000, 't') + "<k/></r>" << false;
+    QTest::newRow("a comment larger than a piece of the record")
+        << "<r><!--" + QByteArray(200000, 'c') + "--><k/></r>" << false;
+    QTest::newRow("600 names of elements, attributes and namespaces") << manyNames << false;
+    QTest::newRow("a fault behind thousands of lines") << lateFault << true;
+    QTest::newRow("a second root element") << QByteArray("<r/><s a=\"1\"/>") << true;
+    QTest::newRow("no root element") << QByteArray("<?xml version=\"1.0\"?>") << true;
+}
+
+void TestStreaming::aParseThreadOfItsOwnGivesTheSameLines()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, fails);
+
+    const StreamedLines here = streamLines(xml, ParseThread::Caller);
+    const StreamedLines own = streamLines(xml, ParseThread::Own);
+    QCOMPARE(here.fault.has_value(), fails);
+    QCOMPARE(own.fault, here.fault);
+    QCOMPARE(own.faultLine, here.faultLine);
+    if (!fails) { // after a fault, how many lines went on before it differs, and the caller drops them
+        QVERIFY(here.lines.size() >= 2);
+        QCOMPARE(own.lines, here.lines);
+    }
 }
 
 void TestStreaming::guardsStopTheStreamInEveryEncoding_data()
