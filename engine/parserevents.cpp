@@ -210,8 +210,8 @@ void ParserEventWriter::processingInstruction(const xmlChar *target, const xmlCh
 }
 
 ParserEventRecorder::ParserEventRecorder(Drain drain)
-        : m_drain(std::move(drain)), m_data(std::make_unique_for_overwrite<char[]>(2 * kPieceBytes)),
-          m_capacity(2 * kPieceBytes)
+        : m_drain(std::move(drain)), m_data(std::make_unique_for_overwrite<char[]>(kBufferBytes)),
+          m_capacity(kBufferBytes)
 {}
 
 void ParserEventRecorder::startElement(const xmlChar *localname, const xmlChar *prefix, int nbNamespaces,
@@ -282,7 +282,7 @@ void ParserEventRecorder::tooLong()
 
 void ParserEventRecorder::grow(std::size_t size)
 {
-    // Only an event larger than the usual piece gets here: it stays whole.
+    // Only an event larger than a piece gets here: it stays whole.
     const std::size_t capacity = std::max(2 * m_capacity, m_used + size);
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
     std::memcpy(data.get(), m_data.get(), m_used);
@@ -292,17 +292,17 @@ void ParserEventRecorder::grow(std::size_t size)
 
 void ParserEventRecorder::handOn()
 {
-    const std::size_t used = std::exchange(m_used, 0);
-    if (m_capacity > 2 * kPieceBytes) {
-        // What a large event grew goes once handed on.
-        std::unique_ptr<char[]> large = std::exchange(m_data, std::make_unique_for_overwrite<char[]>(2 * kPieceBytes));
-        m_capacity = 2 * kPieceBytes;
-        if (used > 0)
-            m_drain(large.get(), used);
+    if (m_used == 0)
         return;
+    Piece piece{std::move(m_data), std::exchange(m_used, 0), m_capacity};
+    m_drain(piece);
+    // A buffer that grew for a large event is not kept.
+    if (piece.data && piece.capacity == kBufferBytes) {
+        m_data = std::move(piece.data);
+    } else {
+        m_data = std::make_unique_for_overwrite<char[]>(kBufferBytes);
     }
-    if (used > 0)
-        m_drain(m_data.get(), used);
+    m_capacity = kBufferBytes;
 }
 
 void ParserEventReplay::play(const char *piece, std::size_t size)

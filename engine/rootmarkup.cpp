@@ -55,15 +55,16 @@ class ParseDriver
 {
 public:
     explicit ParseDriver(ByteSource &source) : m_gate(source) {}
-    ParseDriver(ByteSource &source, const MarkupText::Drain &drain)
-            : m_gate(source), m_events([this, drain](const char *data, std::size_t size) {
+    template<typename Drain>
+    ParseDriver(ByteSource &source, const Drain &drain)
+            : m_gate(source), m_events(Drain([this, drain](auto &&...piece) {
                   try {
-                      drain(data, size);
+                      drain(std::forward<decltype(piece)>(piece)...);
                   } catch (...) {
                       m_drainError = std::current_exception();
                       throw DrainStopped();
                   }
-              })
+              }))
     {}
 
     // What Events::finish() gives.
@@ -321,7 +322,7 @@ bool streamRootMarkup(ByteSource &source, MarkupText::Drain drain)
     return driver.run().hasRoot;
 }
 
-void recordRootEvents(ByteSource &source, MarkupText::Drain drain)
+void recordRootEvents(ByteSource &source, std::function<void(Piece &piece)> drain)
 {
     ParseDriver<ParserEventRecorder> driver(source, drain);
     driver.run();

@@ -5,8 +5,8 @@
 
 #include "engine/errors.h"
 #include "engine/internal/bytesource.h"
-#include "engine/internal/markupqueue.h"
 #include "engine/internal/parserevents.h"
+#include "engine/internal/piecequeue.h"
 #include "engine/internal/rootmarkup.h"
 #include "engine/linesink.h"
 #include "engine/linetext.h"
@@ -319,12 +319,12 @@ void streamFromInParallel(ByteSource &source, LineSink &sink, const std::functio
 {
     struct QueueStopped
     {};
-    MarkupQueue queue;
+    PieceQueue queue;
     std::exception_ptr parseError;
     std::jthread parser([&] {
         try {
-            recordRootEvents(source, [&queue](const char *data, std::size_t size) {
-                if (!queue.push(data, size))
+            recordRootEvents(source, [&queue](Piece &piece) {
+                if (!queue.push(piece))
                     throw QueueStopped();
             });
         } catch (...) {
@@ -340,8 +340,8 @@ void streamFromInParallel(ByteSource &source, LineSink &sink, const std::functio
     TagLineCutter<char, SinkTarget> cutter(target);
     MarkupWriter writer([&cutter](const char *data, std::size_t size) { cutter.feed(data, qsizetype(size)); });
     ParserEventReplay replay(writer);
-    for (std::vector<char> piece; queue.pop(piece);) {
-        replay.play(piece.data(), piece.size());
+    for (Piece piece; queue.pop(piece);) {
+        replay.play(piece.data.get(), piece.size);
         pieceDone();
     }
     parser.join();

@@ -10,10 +10,12 @@
 #include "engine/internal/libxmlcompat.h"
 #include "engine/internal/markuptext.h"
 #include "engine/internal/markupwriter.h"
+#include "engine/internal/piecequeue.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -135,7 +137,8 @@ private:
 class ParserEventRecorder
 {
 public:
-    using Drain = MarkupText::Drain;
+    // Takes the piece over, and may leave a buffer to fill next in it.
+    using Drain = std::function<void(Piece &piece)>;
     explicit ParserEventRecorder(Drain drain);
 
     void startElement(const xmlChar *localname, const xmlChar *prefix, int nbNamespaces, const xmlChar **namespaces,
@@ -173,6 +176,8 @@ public:
 
 private:
     static constexpr std::size_t kPieceBytes = std::size_t(1) << 16;
+    // Room for a full piece and one more event of up to its size.
+    static constexpr std::size_t kBufferBytes = 2 * kPieceBytes;
 
     // Room for size more bytes at at, the end of what is written so far;
     // where to write them. Writing goes through a pointer of the caller's,

@@ -5,6 +5,9 @@
 
 #include "engine/internal/bytesource.h"
 #include "engine/internal/markuptext.h"
+#include "engine/internal/piecequeue.h"
+
+#include <functional>
 
 namespace xa {
 
@@ -22,6 +25,6 @@ bool streamRootMarkup(ByteSource &source, MarkupText::Drain drain);
 // The same parse, handing a compact record of its events to drain piece by
 // piece instead of the text, for ParserEventReplay to write elsewhere: the
 // parse does no more than it must.
-void recordRootEvents(ByteSource &source, MarkupText::Drain drain);
+void recordRootEvents(ByteSource &source, std::function<void(Piece &piece)> drain);
 
 } // namespace xa

@@ -1,37 +1,38 @@
-#include "engine/internal/markupqueue.h"
+#include "engine/internal/piecequeue.h"
+
+#include <utility>
 
 namespace xa {
 
-bool MarkupQueue::push(const char *data, std::size_t size)
+bool PieceQueue::push(Piece &piece)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_stopped || m_waiting.size() < m_capacity; });
     if (m_stopped)
         return false;
-    std::vector<char> buffer;
+    m_waiting.push_back(std::exchange(piece, {}));
     if (!m_spare.empty()) {
-        buffer = std::move(m_spare.back());
+        piece = std::move(m_spare.back());
         m_spare.pop_back();
     }
-    buffer.assign(data, data + size);
-    m_waiting.push_back(std::move(buffer));
     m_changed.notify_all();
     return true;
 }
 
-void MarkupQueue::close()
+void PieceQueue::close()
 {
     const std::lock_guard lock(m_mutex);
     m_closed = true;
     m_changed.notify_all();
 }
 
-bool MarkupQueue::pop(std::vector<char> &piece)
+bool PieceQueue::pop(Piece &piece)
 {
     std::unique_lock lock(m_mutex);
-    if (piece.capacity() > 0)
-        m_spare.push_back(std::move(piece));
-    piece = {};
+    if (piece.data) {
+        piece.size = 0;
+        m_spare.push_back(std::exchange(piece, {}));
+    }
     m_changed.wait(lock, [this] { return m_closed || !m_waiting.empty(); });
     if (m_waiting.empty())
         return false;
@@ -41,7 +42,7 @@ bool MarkupQueue::pop(std::vector<char> &piece)
     return true;
 }
 
-void MarkupQueue::stop()
+void PieceQueue::stop()
 {
     const std::lock_guard lock(m_mutex);
     m_stopped = true;
