@@ -91,6 +91,19 @@ instructions() {
     sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$TMP/callgrind" | tail -n 1
 }
 
+# parse_thread_instructions FILE: what callgrind counts for the thread that
+# parses when the batch tool runs with -o and two threads: the second thread
+# the program starts, and its wall time's bound.
+parse_thread_instructions() {
+    rm -f "$TMP"/threads.out*
+    valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$TMP/threads.out" \
+        "$CLI" -o "$TMP/output.txt" "$1" >/dev/null 2>"$TMP/callgrind" ||
+        fail "callgrind-Lauf fehlgeschlagen: $CLI -o $1"
+    [[ -f $TMP/threads.out-02 ]] || fail "callgrind sah keinen zweiten Thread (ein Kern?)"
+    sed -n 's/^summary: \([0-9]*\)$/\1/p' "$TMP/threads.out-02"
+    rm -f "$TMP"/threads.out*
+}
+
 # quotient A B: A / B with two decimals, "n/a" when B is zero.
 quotient() {
     awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'
@@ -167,11 +180,13 @@ done
 callgrind_file="$DATA_DIR/ereignisse-5mb.xml"
 cg_cli="n/a"
 cg_xmllint="n/a"
+cg_parse="n/a"
 if command -v valgrind >/dev/null; then
     generate 5
     echo "Zähle Befehle mit callgrind auf $callgrind_file ..."
     cg_cli=$(instructions "$CLI" -o "$TMP/output.txt" "$callgrind_file")
     cg_xmllint=$(instructions xmllint --stream --noout "$callgrind_file")
+    (($(nproc) > 1)) && cg_parse=$(parse_thread_instructions "$callgrind_file")
     rm -f "$TMP/output.txt"
 fi
 
@@ -216,6 +231,10 @@ if [[ $cg_cli != "n/a" ]]; then
     printf '%-4s %7s %7s  %-8s %s\n' "" "$(quotient "$cg_cli" "$cg_xmllint")" "<= 0.85" \
         "$(verdict "$(quotient "$cg_cli" "$cg_xmllint")" 0.85)" \
         "dieselben / Befehle xmllint --stream ($(awk -v n="$cg_xmllint" 'BEGIN { printf "%.1f", n / 1e6 }') Mio.)"
+    if [[ $cg_parse != "n/a" ]]; then
+        printf '%-4s %7s %7s  %-8s %s\n' "" "$(quotient "$cg_parse" "$cg_xmllint")" "" "" \
+            "Befehle des parsenden Threads mit zwei Threads ($(awk -v n="$cg_parse" 'BEGIN { printf "%.1f", n / 1e6 }') Mio.) / Befehle xmllint"
+    fi
 else
     printf '%-4s %7s %7s  %-8s %s\n' "(a3)" "n/a" "<= 420" "" "valgrind fehlt: keine Befehlszählung"
 fi

@@ -52,12 +52,37 @@ bool isBlankByte(char c)
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
 
+// True when the 1 to 16 bytes at p are all spaces: two overlapping words
+// compared, or four bytes, or bytes.
+bool areSpaces(const char *p, std::size_t size)
+{
+    constexpr std::uint64_t kSpaces = kOnes * ' ';
+    if (size >= 8)
+        return word(p) == kSpaces && word(p + size - 8) == kSpaces;
+    if (size >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + size - 4, 4);
+        return head == std::uint32_t(kSpaces) && tail == std::uint32_t(kSpaces);
+    }
+    for (std::size_t k = 0; k < size; ++k) {
+        if (p[k] != ' ')
+            return false;
+    }
+    return true;
+}
+
 // True when text is only spaces, tabs and line ends.
 bool isBlank(std::string_view text)
 {
     const char *p = text.data();
     const char *const end = p + text.size();
-    // Mostly indentation: eight bytes at a time.
+    // Most blank text is the indentation of the next line: a line end and up
+    // to 16 spaces.
+    const std::size_t lineEnd = text.starts_with("\r\n") ? 2 : text.starts_with('\n') ? 1 : 0;
+    if (lineEnd > 0 && text.size() > lineEnd && text.size() - lineEnd <= 16 && areSpaces(p + lineEnd, text.size() - lineEnd))
+        return true;
+    // Else eight bytes at a time.
     for (; end - p >= 8; p += 8) {
         const std::uint64_t w = word(p);
         if ((bytesEqual(w, ' ') | bytesEqual(w, '\n') | bytesEqual(w, '\t') | bytesEqual(w, '\r')) != kHighs)

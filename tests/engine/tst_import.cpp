@@ -204,6 +204,12 @@ void TestImport::writesTheRootElementsMarkup_data()
     QTest::newRow("long runs of blanks, dropped alone, kept before a character")
         << QByteArray("<r>\n\t\t        \n  <a>  \t\n        x</a><b>        \xC2\xA0        </b>\n        </r>")
         << QStringList({"<r>", "<a>  \t\n        x", "</a>", "<b>        \u00A0        ", "</b>", "</r>"});
+    QTest::newRow("indentation of every width dropped, a letter at its end kept")
+        << "<r>\n<a/>\n <a/>\n   <a/>\n" + QByteArray(7, ' ') + "<a/>\n" + QByteArray(8, ' ') + "<a/>\n"
+               + QByteArray(16, ' ') + "<a/>\n" + QByteArray(17, ' ') + "<a/>\r\n    <a/>\n    x<a/>\n"
+               + QByteArray(8, ' ') + "\t<a/>\n" + QByteArray(15, ' ') + "x</r>"
+        << QStringList({"<r>", "<a/>", "<a/>", "<a/>", "<a/>", "<a/>", "<a/>", "<a/>", "<a/>\n    x", "<a/>",
+                        "<a/>\n" + QString(15, u' ') + "x", "</r>"});
     QTest::newRow("comments, instructions and CDATA are cut at each less-than")
         << QByteArray("<r><!-- a<b --><?pi d?><![CDATA[x<y]]></r>")
         << QStringList({"<r>", "<!-- a", "<b -->", "<?pi d?>", "<![CDATA[x", "<y]]>", "</r>"});
