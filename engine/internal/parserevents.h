@@ -24,9 +24,10 @@
 namespace xa {
 
 // The qualified names of one parse ("prefix:localname", "xmlns:prefix"),
-// numbered in the order they first appear. The parser keeps each name once,
-// at one place, for the whole parse, so a name is found by where it is kept:
-// most lookups cost a hash and a compare, and no name is measured twice.
+// numbered in the order they first appear. libxml2 hands every name over from
+// its dictionary, where each name stays, once and at one place, for the whole
+// parse; so a name is found by where it is kept: most lookups cost a hash and
+// a compare, and no name is measured twice.
 class ParserNames
 {
 public:
