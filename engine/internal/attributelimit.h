@@ -7,8 +7,6 @@
 
 #include <QtGlobal>
 
-#include <string>
-
 namespace xa {
 
 // The most attributes (namespace declarations included) one start tag may have.
@@ -27,15 +25,28 @@ public:
     qint64 offendingTag() const { return m_tagStart; }
 
 private:
-    enum class State { Text, AfterLessThan, StartTag, Quoted, Comment, CData, Instruction, Declaration, EndTag };
+    // EndTag also stands for a declaration ("<!DOCTYPE ...>"): both end at the next ">".
+    enum class State {
+        Text,
+        AfterLessThan,
+        Opening,
+        StartTag,
+        InDoubleQuotes,
+        InSingleQuotes,
+        Comment,
+        CData,
+        Instruction,
+        EndTag
+    };
 
     State m_state = State::Text;
     qint64 m_offset = 0; // of the piece being read
     qint64 m_tagStart = -1;
+    qint64 m_bodyStart = 0; // of the comment, CDATA section or instruction: its end needs bytes from here on
     int m_attributes = 0;
-    char m_quote = 0;
-    std::string m_opening; // what follows "<" until it tells the kind of markup
-    char m_last[2] = {0, 0}; // the two bytes before the current one, for "-->", "]]>", "?>"
+    int m_openingMatched = 0; // bytes of "<!--" or "<![CDATA[" seen after the "<"
+    bool m_openingCData = false; // which of the two, once the byte after "!" told
+    char m_last[2] = {0, 0}; // the last two bytes of the pieces before, for "-->", "]]>", "?>" across a cut
 };
 
 } // namespace xa

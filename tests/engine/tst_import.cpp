@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 using namespace xa;
 using namespace testsupport;
@@ -457,11 +458,35 @@ void TestImport::limitsTheAttributesOfOneTag_data()
     QTest::newRow("equals signs in values do not count") << "<r a=\"" + many + "\" b='" + many + "'/>" << false;
     QTest::newRow("nor in text, comments, CDATA and instructions")
         << "<r>" + many + "<!--" + many + "--><![CDATA[<a " + many + "]]><?p " + many + "?></r>" << false;
+    QTest::newRow("the dashes of a comment's opening do not close it") << "<r><!--> <k " + many + " --></r>" << false;
     QTest::newRow("a quote in a comment opens no value") << "<r><!-- \" --><k" + attributes(10001) + "/></r>" << true;
     QTest::newRow("a greater-than or the other quote in a value ends nothing")
         << "<r a='>\"=' b=\"'>=\"" + attributes(9999) + "/>" << true;
     QTest::newRow("values with both quotes, 10,000 in all")
         << "<r a='>\"=' b=\"'>=\"" + attributes(9998) + "/>" << false;
+
+    // The guard reads the text in the parser's pieces, 4000 bytes with
+    // libxml2 2.9: the first one ends after each byte of an opening or a
+    // closing in turn. Behind an opening hide too many equals signs, counted
+    // only if it is misread; after a closing the tag is refused only if the
+    // closing is found.
+    const QByteArray hidden = QByteArray("=").repeated(10001);
+    const QByteArray refused = "\n<k" + attributes(10001) + "/></r>";
+    const std::pair<QByteArray, QByteArray> markups[]
+        = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?p", "?>"}, {"<v a=\"", "\"/>"}, {"<v a='", "'/>"}};
+    auto cutAfter
+        = [](qsizetype bytes, const QByteArray &markup) { return "<r>" + QByteArray(4000 - 3 - bytes, ' ') + markup; };
+    for (const auto &[opening, closing] : markups) {
+        // A value may not hold a "<".
+        const QByteArray hiding = opening + (opening.startsWith("<v") ? " > " : " > <k ") + hidden + ' ' + closing;
+        for (qsizetype k = 1; k <= opening.size(); ++k)
+            QTest::addRow("cut after %s of %s", opening.left(k).constData(), opening.constData())
+                << cutAfter(k, hiding) + "</r>" << false;
+        const QByteArray markup = opening + " > " + closing;
+        for (qsizetype k = 0; k < closing.size(); ++k)
+            QTest::addRow("cut before %s of %s", closing.mid(k).constData(), closing.constData())
+                << cutAfter(markup.size() - closing.size() + k, markup) + refused << true;
+    }
 }
 
 void TestImport::limitsTheAttributesOfOneTag()
