@@ -40,6 +40,22 @@ bool mayNeedEscape(const char *p)
     return hasByte('<') | hasByte('>') | hasByte('&') | hasByte('"');
 }
 
+// True when text holds a byte that text or attribute values escape.
+bool needsEscape(std::string_view text)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+        if (mayNeedEscape(p))
+            return true;
+    }
+    for (; p < end; ++p) {
+        if (kEscaped[static_cast<unsigned char>(*p)])
+            return true;
+    }
+    return false;
+}
+
 // The high bit of every byte of w that is c, and of no other byte.
 std::uint64_t bytesEqual(std::uint64_t w, unsigned char c)
 {
@@ -120,6 +136,19 @@ void MarkupWriter::attribute(std::string_view name, std::string_view value, Attr
     if (m_skippingTag)
         return;
     MarkupText &out = m_result.text;
+    // Most values escape nothing: the attribute goes in one piece.
+    if (!needsEscape(value)) {
+        if (char *at = out.takeIfRoom(name.size() + value.size() + 4)) {
+            *at++ = ' ';
+            copyBytes(at, name.data(), name.size());
+            at += name.size();
+            *at++ = '=';
+            *at++ = '"';
+            copyBytes(at, value.data(), value.size());
+            at[value.size()] = '"';
+            return;
+        }
+    }
     out.append(' ');
     write(name);
     out.append("=\"", 2);

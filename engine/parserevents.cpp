@@ -365,27 +365,16 @@ void ParserEventReplay::play(const char *piece, std::size_t size)
     }
 }
 
-// A name's number, taking its text along the first time.
-std::uint32_t ParserEventReplay::takeName(const char *&p, bool *declaration)
+std::uint32_t ParserEventReplay::takeNewName(const char *&p, std::uint32_t field)
 {
-    const std::uint32_t field = take(p);
-    if (declaration)
-        *declaration = field & ParserEventRecorder::kDeclaration;
     const std::uint32_t number = field & ~(ParserEventRecorder::kDeclaration | ParserEventRecorder::kNewName);
-    if (field & ParserEventRecorder::kNewName) {
-        const std::uint32_t n = take(p);
-        if (number + 1 != m_nameStart.size())
-            throw std::logic_error("names out of order in the record");
-        m_nameText.append(p, n);
-        m_nameStart.push_back(std::uint32_t(m_nameText.size()));
-        p += n;
-    }
+    const std::uint32_t n = take(p);
+    if (number + 1 != m_nameStart.size())
+        throw std::logic_error("names out of order in the record");
+    m_nameText.append(p, n);
+    m_nameStart.push_back(std::uint32_t(m_nameText.size()));
+    p += n;
     return number;
-}
-
-std::string_view ParserEventReplay::name(std::uint32_t number) const
-{
-    return std::string_view(m_nameText).substr(m_nameStart[number], m_nameStart[number + 1] - m_nameStart[number]);
 }
 
 } // namespace xa

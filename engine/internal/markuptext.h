@@ -36,6 +36,9 @@ public:
             appendSlow(data, size);
     }
     void append(char c) { append(&c, 1); }
+    // Room for size bytes in the open block, to be filled by the caller; null
+    // when the block has less room, and then the caller appends instead.
+    char *takeIfRoom(std::size_t size) { return size <= m_arena.room() ? m_arena.take(size) : nullptr; }
 
     struct Measure
     {

@@ -248,8 +248,23 @@ public:
     void play(const char *piece, std::size_t size);
 
 private:
-    std::uint32_t takeName(const char *&p, bool *declaration = nullptr);
-    std::string_view name(std::uint32_t number) const;
+    // A name's number, taking its text along the first time.
+    std::uint32_t takeName(const char *&p, bool *declaration = nullptr)
+    {
+        std::uint32_t field;
+        std::memcpy(&field, p, 4);
+        p += 4;
+        if (declaration)
+            *declaration = field & ParserEventRecorder::kDeclaration;
+        if (field & ParserEventRecorder::kNewName)
+            return takeNewName(p, field);
+        return field & ~ParserEventRecorder::kDeclaration;
+    }
+    std::uint32_t takeNewName(const char *&p, std::uint32_t field);
+    std::string_view name(std::uint32_t number) const
+    {
+        return {m_nameText.data() + m_nameStart[number], m_nameStart[number + 1] - m_nameStart[number]};
+    }
 
     MarkupWriter &m_writer;
     std::string m_nameText;
