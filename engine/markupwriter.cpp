@@ -113,6 +113,11 @@ bool isBlank(std::string_view text)
 
 } // namespace
 
+bool isBlankText(std::string_view text)
+{
+    return isBlank(text);
+}
+
 void MarkupWriter::startElement(std::string_view name)
 {
     m_skippingTag = false;

@@ -239,6 +239,7 @@ void ParserEventRecorder::startElement(const xmlChar *localname, const xmlChar *
         at = put(at, value.data(), size);
     });
     done(at);
+    m_afterMarkup = true;
 }
 
 void ParserEventRecorder::cdataBlock(const xmlChar *value, int len)
@@ -264,6 +265,7 @@ void ParserEventRecorder::processingInstruction(const xmlChar *target, const xml
     at = put(at, targetText.data(), targetSize);
     at = put(at, dataSize);
     done(put(at, dataText.data(), dataSize));
+    m_afterMarkup = true;
 }
 
 char *ParserEventRecorder::putNewName(char *at, std::uint32_t field)

@@ -60,4 +60,8 @@ private:
     std::string m_blank;
 };
 
+// True when text is only spaces, tabs and line ends: blank text, which the
+// writer leaves out where markup follows it.
+bool isBlankText(std::string_view text);
+
 } // namespace xa

@@ -149,12 +149,18 @@ public:
         char *at = room(1);
         *at++ = char(Kind::End);
         done(at);
+        m_afterMarkup = true;
     }
     void characters(const xmlChar *ch, int len, bool markupFollows)
     {
-        if (len > 0)
-            recordText(markupFollows ? Kind::TextBeforeMarkup : Kind::Text, reinterpret_cast<const char *>(ch),
-                       std::size_t(len));
+        if (len <= 0)
+            return;
+        const std::string_view text(reinterpret_cast<const char *>(ch), std::size_t(len));
+        // Blank text between two pieces of markup is left out by the writer;
+        // it need not cross over.
+        if (markupFollows && m_afterMarkup && isBlankText(text))
+            return;
+        recordText(markupFollows ? Kind::TextBeforeMarkup : Kind::Text, text.data(), text.size());
     }
     void cdataBlock(const xmlChar *value, int len);
     void comment(const xmlChar *value);
@@ -214,6 +220,7 @@ private:
         *at++ = char(kind);
         at = put(at, recorded);
         done(put(at, text, recorded));
+        m_afterMarkup = kind == Kind::Comment; // a comment is markup; text and CDATA are not
     }
     static std::uint32_t sizeOf(std::size_t size)
     {
@@ -237,6 +244,7 @@ private:
     std::size_t m_capacity = 0;
     std::size_t m_used = 0;
     ParserNames m_names;
+    bool m_afterMarkup = true; // no text recorded since the last markup
 };
 
 // Plays recorded pieces, in the order they were recorded, to a writer.
