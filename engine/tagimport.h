@@ -40,8 +40,9 @@ bool importTagLinesFromBytes(QByteArrayView bytes, Listing &listing, const Impor
 // Reads the event file at path and hands the lines ImportTagLines would
 // append to sink one by one while the parse goes on, so that the file is
 // never held whole; progress gets the whole percentage of the file read.
-// Throws LoadError as ImportTagLines does, after handing on the lines before
-// the fault; an exception of sink stops the parse and comes out of here.
+// Throws LoadError as ImportTagLines does, after handing on some of the
+// lines before the fault, which the caller drops; an exception of sink stops
+// the parse and comes out of here.
 void streamTagLines(const QString &path, LineSink &sink, const ImportProgress &progress);
 
 // Where a stream is parsed: on the caller's thread, or on a thread of its own
