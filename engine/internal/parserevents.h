@@ -186,9 +186,9 @@ private:
     // Room for a full piece and one more event of up to its size.
     static constexpr std::size_t kBufferBytes = 2 * kPieceBytes;
 
-    // Room for size more bytes at at, the end of what is written so far;
-    // where to write them. Writing goes through a pointer of the caller's,
-    // which the compiler keeps in a register, and ends with done().
+    // Makes room for size more bytes after at, the end of what is written so
+    // far, and returns where to write them. Writing goes through a pointer of
+    // the caller's, which the compiler keeps in a register, and ends with done().
     char *room(char *at, std::size_t size)
     {
         m_used = std::size_t(at - m_data.get());
@@ -222,6 +222,8 @@ private:
         done(put(at, text, recorded));
         m_afterMarkup = kind == Kind::Comment; // a comment is markup; text and CDATA are not
     }
+    // The parser hands over no text near 1 GiB (its limit is 10 MB), so a
+    // size always fits beside the flags.
     static std::uint32_t sizeOf(std::size_t size)
     {
         if (size >= kNewName)
