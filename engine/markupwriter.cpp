@@ -88,7 +88,8 @@ bool areSpaces(const char *p, std::size_t size)
     return true;
 }
 
-// True when text is only spaces, tabs and line ends.
+} // namespace
+
 bool isBlank(std::string_view text)
 {
     const char *p = text.data();
@@ -111,13 +112,6 @@ bool isBlank(std::string_view text)
     return true;
 }
 
-} // namespace
-
-bool isBlankText(std::string_view text)
-{
-    return isBlank(text);
-}
-
 void MarkupWriter::startElement(std::string_view name)
 {
     m_skippingTag = false;
@@ -136,7 +130,7 @@ void MarkupWriter::startElement(std::string_view name)
     ++m_depth;
 }
 
-void MarkupWriter::attribute(std::string_view name, std::string_view value, AttributeKind kind)
+void MarkupWriter::attribute(std::string_view name, std::string_view value)
 {
     if (m_skippingTag)
         return;
@@ -157,7 +151,7 @@ void MarkupWriter::attribute(std::string_view name, std::string_view value, Attr
     out.append(' ');
     write(name);
     out.append("=\"", 2);
-    writeEscaped(value, kind == AttributeKind::Value ? Escaping::AttributeValue : Escaping::Attribute);
+    writeEscaped(value, Escaping::AttributeValue);
     out.append('"');
 }
 

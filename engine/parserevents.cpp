@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -144,6 +145,8 @@ ParserNames::Number ParserNames::add(std::size_t slot, const void *first, const 
     const auto number = std::uint32_t(m_start.size() - 1);
     if (number >= ParserEventRecorder::kNewName)
         throw std::length_error("too many names to record");
+    // Offsets into the names' text are four bytes, as in the record.
+    const std::size_t textBefore = m_text.size();
     const auto *prefix = static_cast<const xmlChar *>(first);
     const auto *localname = static_cast<const xmlChar *>(second);
     if (declaration) {
@@ -158,6 +161,10 @@ ParserNames::Number ParserNames::add(std::size_t slot, const void *first, const 
             m_text += ':';
         }
         m_text += textOf(localname);
+    }
+    if (m_text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        m_text.resize(textBefore);
+        throw std::length_error("names too long to record");
     }
     m_start.push_back(std::uint32_t(m_text.size()));
     m_slots[slot] = {first, second, number};
@@ -186,7 +193,7 @@ void ParserEventWriter::startElement(const xmlChar *localname, const xmlChar *pr
     forEachAttribute(nbNamespaces, namespaces, nbAttributes, attributes, tag, [&](bool isNamespace, int i) {
         if (isNamespace) {
             m_writer.attribute(m_names.text(m_names.namespaceDeclaration(namespaces[2 * i]).number),
-                               textOf(namespaces[2 * i + 1]), MarkupWriter::AttributeKind::NamespaceName);
+                               textOf(namespaces[2 * i + 1]));
         } else {
             const xmlChar **a = attributes + 5 * i; // localname, prefix, URI, value, end
             m_writer.attribute(m_names.text(m_names.element(a[1], a[0]).number), attributeValue(a));
@@ -218,20 +225,19 @@ void ParserEventRecorder::startElement(const xmlChar *localname, const xmlChar *
                                        const xmlChar **namespaces, int nbAttributes, const xmlChar **attributes,
                                        libxml::InputView tag)
 {
-    char *at = room(1 + 4 + 4);
+    char *at = room(1 + 4);
     *at++ = char(Kind::Start);
-    at = putName(at, m_names.element(prefix, localname), 0);
     at = put(at, std::uint32_t(nbNamespaces + nbAttributes));
+    at = putName(at, m_names.element(prefix, localname));
     forEachAttribute(nbNamespaces, namespaces, nbAttributes, attributes, tag, [&](bool isNamespace, int i) {
         std::string_view value;
-        at = room(at, 4);
         if (isNamespace) {
             value = textOf(namespaces[2 * i + 1]);
-            at = putName(at, m_names.namespaceDeclaration(namespaces[2 * i]), kDeclaration);
+            at = putName(at, m_names.namespaceDeclaration(namespaces[2 * i]));
         } else {
             const xmlChar **a = attributes + 5 * i;
             value = attributeValue(a);
-            at = putName(at, m_names.element(a[1], a[0]), 0);
+            at = putName(at, m_names.element(a[1], a[0]));
         }
         const std::uint32_t size = sizeOf(value.size());
         at = room(at, 4 + size);
@@ -268,10 +274,10 @@ void ParserEventRecorder::processingInstruction(const xmlChar *target, const xml
     m_afterMarkup = true;
 }
 
-char *ParserEventRecorder::putNewName(char *at, std::uint32_t field)
+char *ParserEventRecorder::putNewName(char *at, std::uint32_t number)
 {
-    const std::string_view text = m_names.text(field & ~kDeclaration);
-    at = put(at, field | kNewName);
+    const std::string_view text = m_names.text(number);
+    at = put(at, number | kNewName);
     at = room(at, 4 + text.size());
     at = put(at, std::uint32_t(text.size()));
     return put(at, text.data(), text.size());
@@ -287,7 +293,8 @@ void ParserEventRecorder::grow(std::size_t size)
     // Only an event larger than a piece gets here: it stays whole.
     const std::size_t capacity = std::max(2 * m_capacity, m_used + size);
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
-    std::memcpy(data.get(), m_data.get(), m_used);
+    if (m_used > 0)
+        std::memcpy(data.get(), m_data.get(), m_used);
     m_data = std::move(data);
     m_capacity = capacity;
 }
@@ -296,14 +303,14 @@ void ParserEventRecorder::handOn()
 {
     if (m_used == 0)
         return;
-    Piece piece{std::move(m_data), std::exchange(m_used, 0), m_capacity};
+    Piece piece{std::move(m_data), std::exchange(m_used, 0), std::exchange(m_capacity, 0)};
+    // Should drain throw, the recorder is left empty, without a buffer.
     m_drain(piece);
     // A buffer that grew for a large event is not kept.
-    if (piece.data && piece.capacity == kBufferBytes) {
+    if (piece.data && piece.capacity == kBufferBytes)
         m_data = std::move(piece.data);
-    } else {
+    else
         m_data = std::make_unique_for_overwrite<char[]>(kBufferBytes);
-    }
     m_capacity = kBufferBytes;
 }
 
@@ -316,17 +323,14 @@ void ParserEventReplay::play(const char *piece, std::size_t size)
         const auto kind = static_cast<Kind>(*p++);
         switch (kind) {
         case Kind::Start: {
-            const std::uint32_t element = takeName(p);
             const std::uint32_t count = take(p);
+            const std::uint32_t element = takeName(p);
             m_writer.startElement(name(element));
             m_open.push_back(element);
             for (std::uint32_t k = 0; k < count; ++k) {
-                bool declaration = false;
-                const std::uint32_t attribute = takeName(p, &declaration);
+                const std::uint32_t attribute = takeName(p);
                 const std::uint32_t n = take(p);
-                m_writer.attribute(name(attribute), {p, n},
-                                   declaration ? MarkupWriter::AttributeKind::NamespaceName
-                                               : MarkupWriter::AttributeKind::Value);
+                m_writer.attribute(name(attribute), {p, n});
                 p += n;
             }
             break;
@@ -367,12 +371,13 @@ void ParserEventReplay::play(const char *piece, std::size_t size)
     }
 }
 
-std::uint32_t ParserEventReplay::takeNewName(const char *&p, std::uint32_t field)
+std::uint32_t ParserEventReplay::takeNewName(const char *&p, std::uint32_t number)
 {
-    const std::uint32_t number = field & ~(ParserEventRecorder::kDeclaration | ParserEventRecorder::kNewName);
     const std::uint32_t n = take(p);
     if (number + 1 != m_nameStart.size())
         throw std::logic_error("names out of order in the record");
+    if (n > std::numeric_limits<std::uint32_t>::max() - m_nameText.size())
+        throw std::length_error("too many names to play");
     m_nameText.append(p, n);
     m_nameStart.push_back(std::uint32_t(m_nameText.size()));
     p += n;

@@ -280,7 +280,11 @@ auto ParseDriver<Events>::run()
         std::rethrow_exception(m_drainError);
     if (m_parserFault.found || m_gate.fault().found)
         throwLoadError();
-    return m_events.finish();
+    try {
+        return m_events.finish(); // hands the last piece on
+    } catch (const DrainStopped &) {
+        std::rethrow_exception(m_drainError);
+    }
 }
 
 // The fault that comes first in the file: the gate's, unless the parser failed

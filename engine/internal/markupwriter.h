@@ -21,15 +21,15 @@ public:
     // the call that wrote the piece.
     explicit MarkupWriter(MarkupText::Drain drain) { m_result.text = MarkupText(std::move(drain)); }
 
-    // What an attribute's value holds. Without entity substitution the parser
-    // hands "&" in a value over as "&#38;", but a namespace's name as it is.
-    enum class AttributeKind { Value, NamespaceName };
-
     // A start tag: its name, then its attributes one by one. Names are
     // qualified ("prefix:localname", "xmlns:prefix"). Outside the root element
     // (a second root) the tag and its attributes are left out.
     void startElement(std::string_view name);
-    void attribute(std::string_view name, std::string_view value, AttributeKind kind = AttributeKind::Value);
+    // Without entity substitution libxml2 hands "&" in a value over as the
+    // character reference "&#38;", and in a namespace's name too, up to some
+    // release, or as "&" itself: either is written "&amp;", so that every
+    // release gives the same text.
+    void attribute(std::string_view name, std::string_view value);
     void endElement(std::string_view name);
     // markupFollows: the parser stands at the "<" of the next markup, so the
     // text node ends with this piece.
@@ -47,7 +47,6 @@ private:
     void write(std::string_view text) { m_result.text.append(text.data(), text.size()); }
     enum class Escaping {
         Text,
-        Attribute, // quotes, too
         AttributeValue, // quotes, too, and "&#38;" stands for "&"
     };
     void writeEscaped(std::string_view text, Escaping escaping);
@@ -62,6 +61,6 @@ private:
 
 // True when text is only spaces, tabs and line ends: blank text, which the
 // writer leaves out where markup follows it.
-bool isBlankText(std::string_view text);
+bool isBlank(std::string_view text);
 
 } // namespace xa

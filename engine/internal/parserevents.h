@@ -158,7 +158,7 @@ public:
         const std::string_view text(reinterpret_cast<const char *>(ch), std::size_t(len));
         // Blank text between two pieces of markup is left out by the writer;
         // it need not cross over.
-        if (markupFollows && m_afterMarkup && isBlankText(text))
+        if (markupFollows && m_afterMarkup && isBlank(text))
             return;
         recordText(markupFollows ? Kind::TextBeforeMarkup : Kind::Text, text.data(), text.size());
     }
@@ -170,16 +170,15 @@ public:
     void finish() { handOn(); }
 
     // The record, event by event: a kind byte, then for
-    //   Start          element name, attribute count, then for each attribute its
-    //                  name (| kDeclaration for a namespace declaration), size, value
+    //   Start          attribute count, element name, then for each attribute
+    //                  (namespace declarations among them) its name, size, value
     //   End            nothing: the innermost open element ends
     //   Text, TextBeforeMarkup, CData, Comment      size, text
     //   Instruction    size, target, size, data
     // Numbers and sizes are four bytes in the machine's order. A name is its
     // number; the first time, kNewName is set and its size and text follow.
     enum class Kind : std::uint8_t { Start, End, Text, TextBeforeMarkup, CData, Comment, Instruction };
-    static constexpr std::uint32_t kDeclaration = 0x80000000u;
-    static constexpr std::uint32_t kNewName = 0x40000000u;
+    static constexpr std::uint32_t kNewName = 0x80000000u;
 
 private:
     static constexpr std::size_t kPieceBytes = std::size_t(1) << 16;
@@ -187,8 +186,9 @@ private:
     static constexpr std::size_t kBufferBytes = 2 * kPieceBytes;
 
     // Makes room for size more bytes after at, the end of what is written so
-    // far, and returns where to write them. Writing goes through a pointer of
-    // the caller's, which the compiler keeps in a register, and ends with done().
+    // far, and returns where to write them: room for the next write only,
+    // every write asks for its own. Writing goes through a pointer of the
+    // caller's, which the compiler keeps in a register, and ends with done().
     char *room(char *at, std::size_t size)
     {
         m_used = std::size_t(at - m_data.get());
@@ -207,12 +207,12 @@ private:
         copyBytes(at, data, size);
         return at + size;
     }
-    // A name into room for four bytes; a new one's text takes more room.
-    char *putName(char *at, ParserNames::Number name, std::uint32_t flags)
+    char *putName(char *at, ParserNames::Number name)
     {
-        return name.isNew ? putNewName(at, name.number | flags) : put(at, name.number | flags);
+        at = room(at, 4);
+        return name.isNew ? putNewName(at, name.number) : put(at, name.number);
     }
-    char *putNewName(char *at, std::uint32_t field);
+    char *putNewName(char *at, std::uint32_t number);
     void recordText(Kind kind, const char *text, std::size_t size)
     {
         const std::uint32_t recorded = sizeOf(size);
@@ -222,8 +222,8 @@ private:
         done(put(at, text, recorded));
         m_afterMarkup = kind == Kind::Comment; // a comment is markup; text and CDATA are not
     }
-    // The parser hands over no text near 1 GiB (its limit is 10 MB), so a
-    // size always fits beside the flags.
+    // The parser hands over no text near 2 GiB (its limit is 10 MB), so a
+    // size always fits beside the flag.
     static std::uint32_t sizeOf(std::size_t size)
     {
         if (size >= kNewName)
@@ -259,18 +259,16 @@ public:
 
 private:
     // A name's number, taking its text along the first time.
-    std::uint32_t takeName(const char *&p, bool *declaration = nullptr)
+    std::uint32_t takeName(const char *&p)
     {
         std::uint32_t field;
         std::memcpy(&field, p, 4);
         p += 4;
-        if (declaration)
-            *declaration = field & ParserEventRecorder::kDeclaration;
         if (field & ParserEventRecorder::kNewName)
-            return takeNewName(p, field);
-        return field & ~ParserEventRecorder::kDeclaration;
+            return takeNewName(p, field & ~ParserEventRecorder::kNewName);
+        return field;
     }
-    std::uint32_t takeNewName(const char *&p, std::uint32_t field);
+    std::uint32_t takeNewName(const char *&p, std::uint32_t number);
     std::string_view name(std::uint32_t number) const
     {
         return {m_nameText.data() + m_nameStart[number], m_nameStart[number + 1] - m_nameStart[number]};

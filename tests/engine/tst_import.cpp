@@ -219,6 +219,9 @@ void TestImport::writesTheRootElementsMarkup_data()
                "<events project_name=\"A\" xmlns:xsi=\"urn:x\" xmlns=\"urn:d\" xsi:n=\"1\"><xsi:a xsi:b='2'/></events>")
         << QStringList({"<events project_name=\"A\" xmlns:xsi=\"urn:x\" xmlns=\"urn:d\" xsi:n=\"1\">",
                         "<xsi:a xsi:b=\"2\"/>", "</events>"});
+    QTest::newRow("an ampersand in a namespace's name as in a value")
+        << QByteArray("<r xmlns:p=\"u&amp;v\" a=\"&amp;\" p:b=\"x&#38;y\"/>")
+        << QStringList({"<r xmlns:p=\"u&amp;v\" a=\"&amp;\" p:b=\"x&amp;y\"/>"});
     QTest::newRow("line ends inside text are normalised")
         << QByteArray("<r>a\r\nb</r>") << QStringList({"<r>a\nb", "</r>"});
     // Cutting into tag lines

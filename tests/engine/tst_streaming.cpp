@@ -75,6 +75,9 @@ private slots:
     void aFailingSinkStopsTheParse();
     void aParseThreadOfItsOwnGivesTheSameLines_data();
     void aParseThreadOfItsOwnGivesTheSameLines();
+    void largeNamesLandAnywhereInTheRecord();
+    void aSinkFailingAtTheLastLinesStopsWithItsOwnError_data();
+    void aSinkFailingAtTheLastLinesStopsWithItsOwnError();
     void guardsStopTheStreamInEveryEncoding_data();
     void guardsStopTheStreamInEveryEncoding();
 
@@ -274,6 +277,50 @@ void TestStreaming::aParseThreadOfItsOwnGivesTheSameLines()
         QVERIFY(here.lines.size() >= 2);
         QCOMPARE(own.lines, here.lines);
     }
+}
+
+void TestStreaming::largeNamesLandAnywhereInTheRecord()
+{
+    // A start tag whose names are new and together larger than the thread's
+    // buffer, after comments that leave it filled to every place near its end.
+    const QByteArray prefix(50000, 'P');
+    const QByteArray localName(50000, 'L');
+    for (int fill = 30950; fill < 31200; fill += 3) {
+        const QByteArray xml = "<r xmlns:" + prefix + "=\"u\"><!--" + QByteArray(20000, 'A') + "--><!--"
+            + QByteArray(fill, 'B') + "--><" + prefix + ':' + localName + " a=\"1\"/></r>";
+        const StreamedLines here = streamLines(xml, ParseThread::Caller);
+        const StreamedLines own = streamLines(xml, ParseThread::Own);
+        QVERIFY2(!here.fault && !own.fault, qPrintable(QString::number(fill)));
+        QVERIFY2(own.lines == here.lines, qPrintable(QString::number(fill)));
+        QCOMPARE(here.lines.size(), 5);
+    }
+}
+
+void TestStreaming::aSinkFailingAtTheLastLinesStopsWithItsOwnError_data()
+{
+    QTest::addColumn<ParseThread>("thread");
+    QTest::newRow("parsed on the caller's thread") << ParseThread::Caller;
+    QTest::newRow("parsed on a thread of its own") << ParseThread::Own;
+}
+
+void TestStreaming::aSinkFailingAtTheLastLinesStopsWithItsOwnError()
+{
+    // The lines of a small file reach the sink only once the parse is over.
+    class FailingSink : public LineSink
+    {
+    public:
+        void line(LineView) override
+        {
+            if (++m_lines == 2)
+                throw std::runtime_error("Ziel voll");
+        }
+
+    private:
+        int m_lines = 0;
+    };
+    QFETCH(ParseThread, thread);
+    FailingSink sink;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, streamTagLinesFromBytes("<r><a/><b/><c/></r>", sink, thread));
 }
 
 void TestStreaming::guardsStopTheStreamInEveryEncoding_data()
