@@ -5,6 +5,7 @@
 
 #include "engine/errors.h"
 #include "engine/filenames.h"
+#include "engine/internal/descriptorwrite.h"
 #include "engine/internal/systemreason.h"
 #include "engine/messages.h"
 
@@ -88,28 +89,26 @@ public:
     // Once a write has failed, the rest is dropped: the bytes are not whole.
     void write(const char *data, qint64 size)
     {
-        while (m_error == 0 && size > 0) {
-            const qint64 chunk = std::min<qint64>(size, qint64(1) << 30);
+        if (m_error != 0)
+            return;
 #ifdef Q_OS_WIN
+        while (size > 0) {
+            const qint64 chunk = std::min<qint64>(size, qint64(1) << 30);
             DWORD n = 0;
             if (!WriteFile(m_file, data, DWORD(chunk), &n, nullptr) || n == 0) {
                 m_error = GetLastError();
                 if (m_error == 0)
                     m_error = ERROR_WRITE_FAULT;
-                break;
+                return;
             }
-#else
-            const ssize_t n = ::write(m_fd, data, size_t(chunk));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_error = n < 0 ? errno : EIO;
-                break;
-            }
-#endif
             data += n;
             size -= qint64(n);
         }
+#else
+        int error = 0;
+        writeToDescriptor(m_fd, data, size, error);
+        m_error = static_cast<unsigned long>(error);
+#endif
     }
 
     unsigned long error() const

@@ -5,6 +5,7 @@
 
 #include "engine/errors.h"
 #include "engine/filenames.h"
+#include "engine/internal/descriptorwrite.h"
 #include "engine/internal/systemreason.h"
 #include "engine/messages.h"
 
@@ -121,19 +122,8 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
-        qint64 done = 0;
-        while (done < size && m_error == 0) {
-            const size_t chunk = size_t(std::min<qint64>(size - done, qint64(1) << 30));
-            const ssize_t n = ::write(m_fd, data + done, chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_error = n < 0 ? errno : EIO;
-                break;
-            }
-            done += n;
-            m_written += n;
-        }
+        const qint64 done = m_error == 0 ? writeToDescriptor(m_fd, data, size, m_error) : 0;
+        m_written += done;
         return done > 0 ? done : -1;
     }
 
