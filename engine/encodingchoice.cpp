@@ -143,7 +143,7 @@ bool namesUtf16(QByteArrayView name, bool bigEndian)
     return false;
 }
 
-EncodingChoice refused(EncodingChoice choice, GateFault fault, const QString &name, qint64 offset)
+EncodingChoice refused(EncodingChoice choice, LoadFault fault, const QString &name, qint64 offset)
 {
     choice.status = EncodingChoice::Status::Refused;
     choice.fault = fault;
@@ -170,7 +170,7 @@ EncodingChoice chooseEncoding(QByteArrayView head, bool atEnd)
     if (looksLikeUtf32(head)) {
         // libxml2 2.9.14 takes UTF-32's mark for UTF-16's; no release reads it alike.
         choice.initial = Conversion::none();
-        return refused(choice, GateFault::UnsupportedEncoding, QStringLiteral("UTF-32"), 0);
+        return refused(choice, LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32"), 0);
     }
 
     enum class Family { Utf8, Utf16LE, Utf16BE, Ebcdic } family = Family::Utf8;
@@ -208,7 +208,7 @@ EncodingChoice chooseEncoding(QByteArrayView head, bool atEnd)
         choice.initial = Conversion::of(XML_CHAR_ENCODING_EBCDIC);
         if (TextDecoder probe; !probe.open(choice.initial)) {
             choice.initial = Conversion::none();
-            return refused(choice, GateFault::UnsupportedEncoding, QStringLiteral("EBCDIC"), 0);
+            return refused(choice, LoadFault::UnsupportedEncoding, QStringLiteral("EBCDIC"), 0);
         }
         break;
     }
@@ -219,7 +219,7 @@ EncodingChoice chooseEncoding(QByteArrayView head, bool atEnd)
     if (declaration.needsMore && !atEnd) {
         if (!headFull)
             return choice;
-        return refused(choice, GateFault::DeclarationTooLong, {}, 0);
+        return refused(choice, LoadFault::DeclarationTooLong, {}, 0);
     }
     const QByteArray &name = declaration.encoding;
     const QString nameText = QString::fromLatin1(name);
@@ -232,13 +232,13 @@ EncodingChoice chooseEncoding(QByteArrayView head, bool atEnd)
         // The byte order is the file's; a name of UTF-16 only confirms it.
         if (namesUtf16(name, family == Family::Utf16BE))
             return chosen(choice, choice.initial);
-        return refused(choice, mark ? GateFault::MarkContradicted : GateFault::WrongEncoding, nameText,
+        return refused(choice, mark ? LoadFault::MarkContradicted : LoadFault::WrongEncoding, nameText,
                        declaration.encodingOffset);
     case Family::Utf8:
         if (namesUtf8(name))
             return chosen(choice, Conversion::utf8());
         if (mark)
-            return refused(choice, GateFault::MarkContradicted, nameText, declaration.encodingOffset);
+            return refused(choice, LoadFault::MarkContradicted, nameText, declaration.encodingOffset);
         break;
     case Family::Ebcdic:
         break;
@@ -246,18 +246,18 @@ EncodingChoice chooseEncoding(QByteArrayView head, bool atEnd)
     const Conversion declared = Conversion::named(name);
     TextDecoder probe;
     if (!probe.open(declared))
-        return refused(choice, GateFault::UnsupportedEncoding, nameText, declaration.encodingOffset);
+        return refused(choice, LoadFault::UnsupportedEncoding, nameText, declaration.encodingOffset);
     if (!probe.feed(body.data(), body.size()))
-        return refused(choice, GateFault::OutOfMemory, {}, 0);
+        return refused(choice, LoadFault::OutOfMemory, {}, 0);
     // A converter that waits for more after the whole declaration, having
     // read nothing of it, cannot read the encoding on this system at all
     // (Windows' converters and UTF-7): no file in it can be read here.
     if (probe.convert() == TextDecoder::Result::Incomplete && probe.outputSize() == 0)
-        return refused(choice, GateFault::UnsupportedEncoding, nameText, declaration.encodingOffset);
+        return refused(choice, LoadFault::UnsupportedEncoding, nameText, declaration.encodingOffset);
     // The declared encoding must read the declaration as it was read to find
     // it: "UTF-16" or "IBM037" in a file of ASCII bytes does not.
     if (!QByteArrayView(probe.output(), probe.outputSize()).startsWith(QByteArrayView(text).first(declaration.end)))
-        return refused(choice, GateFault::WrongEncoding, nameText, declaration.encodingOffset);
+        return refused(choice, LoadFault::WrongEncoding, nameText, declaration.encodingOffset);
     return chosen(choice, declared);
 }
 

@@ -17,7 +17,7 @@ constexpr qint64 kRawPiece = 64 * 1024;
 
 } // namespace
 
-void EncodingGate::record(GateFault kind, qint64 offset, const QString &name)
+void EncodingGate::record(LoadFault kind, qint64 offset, const QString &name)
 {
     // The fault that stands first in the text is the one the parser met first.
     if (m_fault.found && m_fault.offset <= offset)
@@ -36,7 +36,7 @@ bool EncodingGate::open()
             if (n < 0) {
                 m_choice = {};
                 m_choice.initial = Conversion::none();
-                record(GateFault::Unreadable, 0, m_raw.errorString());
+                record(LoadFault::Unreadable, 0, m_raw.errorString());
                 return false;
             }
             m_rawEnded = n == 0;
@@ -53,14 +53,14 @@ bool EncodingGate::open()
         if (m_conversion.kind != Conversion::Kind::Utf8) {
             if (!m_decoder.open(m_conversion)
                 || !m_decoder.feed(m_head.constData() + m_headPosition, m_head.size() - m_headPosition)) {
-                record(GateFault::OutOfMemory, 0);
+                record(LoadFault::OutOfMemory, 0);
                 return false;
             }
             m_headPosition = m_head.size();
         }
         return true;
     } catch (const std::bad_alloc &) {
-        record(GateFault::OutOfMemory, 0);
+        record(LoadFault::OutOfMemory, 0);
         return false;
     }
 }
@@ -90,11 +90,11 @@ qint64 EncodingGate::read(char *data, qint64 maxSize)
         }
         return guard(data, n);
     } catch (const std::bad_alloc &) {
-        record(GateFault::OutOfMemory, m_handed);
+        record(LoadFault::OutOfMemory, m_handed);
         return -1;
     } catch (...) {
         // Nothing may cross the parser's C frames.
-        record(GateFault::Unreadable, m_handed);
+        record(LoadFault::Unreadable, m_handed);
         return -1;
     }
 }
@@ -112,7 +112,7 @@ qint64 EncodingGate::readRaw(char *data, qint64 maxSize)
         return 0;
     const qint64 n = m_raw.read(data, maxSize);
     if (n < 0 && m_guarded)
-        record(GateFault::Unreadable, m_handed, m_raw.errorString());
+        record(LoadFault::Unreadable, m_handed, m_raw.errorString());
     m_rawEnded = n == 0;
     return n;
 }
@@ -149,10 +149,10 @@ bool EncodingGate::decodeMore()
     case TextDecoder::Result::Invalid:
         if (!m_guarded)
             return m_decoder.replaceInvalidByte();
-        m_decodeFault = {true, GateFault::WrongEncoding, {}, m_handed};
+        m_decodeFault = {true, LoadFault::WrongEncoding, {}, m_handed};
         return false;
     case TextDecoder::Result::NoMemory:
-        m_decodeFault = {true, GateFault::OutOfMemory, {}, m_handed};
+        m_decodeFault = {true, LoadFault::OutOfMemory, {}, m_handed};
         return false;
     }
     if (m_rawEnded) {
@@ -161,18 +161,18 @@ bool EncodingGate::decodeMore()
         // A sequence cut off by the end of the file.
         if (!m_guarded)
             return m_decoder.replaceInvalidByte();
-        m_decodeFault = {true, GateFault::WrongEncoding, {}, m_handed};
+        m_decodeFault = {true, LoadFault::WrongEncoding, {}, m_handed};
         return false;
     }
     std::vector<char> piece(kRawPiece);
     const qint64 n = m_raw.read(piece.data(), kRawPiece);
     if (n < 0) {
-        m_decodeFault = {true, GateFault::Unreadable, m_raw.errorString(), m_handed};
+        m_decodeFault = {true, LoadFault::Unreadable, m_raw.errorString(), m_handed};
         return false;
     }
     m_rawEnded = n == 0;
     if (!m_decoder.feed(piece.data(), n)) {
-        m_decodeFault = {true, GateFault::OutOfMemory, {}, m_handed};
+        m_decodeFault = {true, LoadFault::OutOfMemory, {}, m_handed};
         return false;
     }
     return true;
@@ -189,18 +189,18 @@ qint64 EncodingGate::guard(const char *data, qint64 size)
             ++m_markMatched;
     }
     if (m_markMatched == 3) {
-        record(GateFault::NoDocument, 0);
+        record(LoadFault::NoDocument, 0);
         return -1;
     }
     qint64 keep = size;
     if (const void *nul = std::memchr(data, 0, std::size_t(size))) {
         // The parser would take it for the end of its input and ignore the rest.
         keep = static_cast<const char *>(nul) - data;
-        record(GateFault::NulCharacter, m_handed + keep);
+        record(LoadFault::NulCharacter, m_handed + keep);
     }
     if (!m_attributes.feed(data, keep)) {
         const qint64 tag = m_attributes.offendingTag();
-        record(GateFault::TooManyAttributes, tag);
+        record(LoadFault::TooManyAttributes, tag);
         keep = std::max<qint64>(0, tag - m_handed);
     }
     m_handed += keep;

@@ -97,7 +97,8 @@ bool isBlank(std::string_view text)
     // Most blank text is the indentation of the next line: a line end and up
     // to 16 spaces.
     const std::size_t lineEnd = text.starts_with("\r\n") ? 2 : text.starts_with('\n') ? 1 : 0;
-    if (lineEnd > 0 && text.size() > lineEnd && text.size() - lineEnd <= 16 && areSpaces(p + lineEnd, text.size() - lineEnd))
+    if (lineEnd > 0 && text.size() > lineEnd && text.size() - lineEnd <= 16
+        && areSpaces(p + lineEnd, text.size() - lineEnd))
         return true;
     // Else eight bytes at a time.
     for (; end - p >= 8; p += 8) {

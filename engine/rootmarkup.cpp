@@ -165,8 +165,8 @@ void ParseDriver<Events>::internalSubset(void *ctx, const xmlChar *, const xmlCh
 
 template<typename Events>
 void ParseDriver<Events>::startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *,
-                               int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int,
-                               const xmlChar **attributes)
+                                       int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int,
+                                       const xmlChar **attributes)
 {
     guarded(ctx, [&](ParseDriver &d) {
         d.m_events.startElement(localname, prefix, nbNamespaces, namespaces, nbAttributes, attributes,

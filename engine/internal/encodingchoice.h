@@ -5,7 +5,7 @@
 // first four bytes, then the name in the XML declaration read in that first
 // encoding. Internal to the engine.
 
-#include "engine/internal/loadreasons.h"
+#include "engine/errors.h"
 #include "engine/internal/textdecoder.h"
 
 #include <QByteArrayView>
@@ -30,7 +30,7 @@ struct EncodingChoice
     Conversion initial; // how its start was read to find the declaration
     // Refused: why, with the name the reason quotes, at a UTF-8 offset in
     // the text that initial reads.
-    GateFault fault = GateFault::WrongEncoding;
+    LoadFault fault = LoadFault::WrongEncoding;
     QString faultName;
     qint64 faultOffset = 0;
 };

@@ -6,10 +6,10 @@
 // characters, so that every encoding libxml2 reads is treated alike. Internal
 // to the engine.
 
+#include "engine/errors.h"
 #include "engine/internal/attributelimit.h"
 #include "engine/internal/bytesource.h"
 #include "engine/internal/encodingchoice.h"
-#include "engine/internal/loadreasons.h"
 #include "engine/internal/textdecoder.h"
 
 #include <QByteArray>
@@ -21,11 +21,9 @@ namespace xa {
 struct GateFaultRecord
 {
     bool found = false;
-    GateFault kind = GateFault::WrongEncoding;
+    LoadFault kind = LoadFault::WrongEncoding;
     QString name; // what the reason quotes, e.g. the encoding
     qint64 offset = 0; // in the decoded UTF-8 text, the parser's own count
-
-    QString reason() const { return gateFaultReason(kind, name); }
 };
 
 // A ByteSource of UTF-8 over the raw source. read() hands over the decoded
@@ -53,7 +51,7 @@ private:
     bool decodeMore();
     qint64 readRaw(char *data, qint64 maxSize);
     qint64 guard(const char *data, qint64 size);
-    void record(GateFault kind, qint64 offset, const QString &name = {});
+    void record(LoadFault kind, qint64 offset, const QString &name = {});
     bool skipMark();
 
     ByteSource &m_raw;

@@ -22,14 +22,4 @@ struct ParserFault
 // The load fault for what the parser reported, with the names its text quotes.
 LoadReason parserFaultReason(const ParserFault &fault);
 
-// The faults the engine finds itself while it reads the file for the parser
-// (encoding, NUL, attributes per tag) are load faults as well.
-using GateFault = LoadFault;
-
-// The German reason for a fault the gate found, with name filled in.
-inline QString gateFaultReason(GateFault fault, const QString &name = {})
-{
-    return loadReasonText({fault, name, {}});
-}
-
 } // namespace xa

@@ -194,9 +194,10 @@ void TestImport::writesTheRootElementsMarkup_data()
     QTest::newRow("escapes behind long plain runs")
         << QByteArray("<r n='Weiche und Signal \"Nord\" &amp; mehr &lt;12345678&gt;'>Text ohne Zeichen, dann &lt; "
                       "und \"x\" &amp; ende</r>")
-        << QStringList({"<r n=\"Weiche und Signal &quot;Nord&quot; &amp; mehr &lt;12345678&gt;\">Text ohne Zeichen, dann "
-                        "&lt; und \"x\" &amp; ende",
-                        "</r>"});
+        << QStringList(
+               {"<r n=\"Weiche und Signal &quot;Nord&quot; &amp; mehr &lt;12345678&gt;\">Text ohne Zeichen, dann "
+                "&lt; und \"x\" &amp; ende",
+                "</r>"});
     QTest::newRow("a slash-greater-than inside a value stays escaped")
         << QByteArray("<r><event_group name=\"a/>b\" enabled=\"1\"></event_group></r>")
         << QStringList({"<r>", "<event_group name=\"a/&gt;b\" enabled=\"1\"/>", "</r>"});
@@ -207,8 +208,8 @@ void TestImport::writesTheRootElementsMarkup_data()
         << QStringList({"<r>", "<a>  \t\n        x", "</a>", "<b>        \u00A0        ", "</b>", "</r>"});
     QTest::newRow("indentation of every width dropped, a letter at its end kept")
         << "<r>\n<a/>\n <a/>\n   <a/>\n" + QByteArray(7, ' ') + "<a/>\n" + QByteArray(8, ' ') + "<a/>\n"
-               + QByteArray(16, ' ') + "<a/>\n" + QByteArray(17, ' ') + "<a/>\r\n    <a/>\n    x<a/>\n"
-               + QByteArray(8, ' ') + "\t<a/>\n" + QByteArray(15, ' ') + "x</r>"
+            + QByteArray(16, ' ') + "<a/>\n" + QByteArray(17, ' ') + "<a/>\r\n    <a/>\n    x<a/>\n"
+            + QByteArray(8, ' ') + "\t<a/>\n" + QByteArray(15, ' ') + "x</r>"
         << QStringList({"<r>", "<a/>", "<a/>", "<a/>", "<a/>", "<a/>", "<a/>", "<a/>", "<a/>\n    x", "<a/>",
                         "<a/>\n" + QString(15, u' ') + "x", "</r>"});
     QTest::newRow("comments, instructions and CDATA are cut at each less-than")

@@ -236,7 +236,8 @@ void TestStreaming::aParseThreadOfItsOwnGivesTheSameLines_data()
 
     QByteArray manyNames = "<r>";
     for (int i = 0; i < 600; ++i)
-        manyNames += QByteArray("\n<n%1 a%1=\"%1\" p:b%1=\"x\" xmlns:p=\"urn:%1\"/>").replace("%1", QByteArray::number(i));
+        manyNames
+            += QByteArray("\n<n%1 a%1=\"%1\" p:b%1=\"x\" xmlns:p=\"urn:%1\"/>").replace("%1", QByteArray::number(i));
     manyNames += "</r>";
     QByteArray lateFault = "<r>";
     for (int i = 0; i < 5000; ++i)
