@@ -49,15 +49,14 @@ qsizetype appendLine(Listing &listing, const char *text, qsizetype size)
     return listing.appendUtf8(text, size);
 }
 
-template<typename Char>
-bool isSelfClosingEvent(const Char *text, qsizetype size)
+bool isSelfClosingEvent(const char *text, qsizetype size)
 {
     static constexpr char kBegin[] = "<event name=";
     constexpr qsizetype kBeginSize = sizeof kBegin - 1;
     if (size < kBeginSize || !std::equal(kBegin, kBegin + kBeginSize, text))
         return false;
     for (qsizetype k = 1; k < size; ++k) {
-        if (text[k] == Char('>') && text[k - 1] == Char('/'))
+        if (text[k] == '>' && text[k - 1] == '/')
             return true;
     }
     return false;
@@ -67,7 +66,6 @@ bool isSelfClosingEvent(const Char *text, qsizetype size)
 // moves a large block by remapping its pages rather than copying them, so
 // that one huge text line costs about its own size, not two or three times
 // that as a doubling string's copy does.
-template<typename Char>
 class CarryBuffer
 {
 public:
@@ -77,16 +75,16 @@ public:
     CarryBuffer &operator=(const CarryBuffer &) = delete;
 
     bool empty() const { return m_size == 0; }
-    const Char *data() const { return m_data ? m_data : &kNothing; }
+    const char *data() const { return m_data ? m_data : &kNothing; }
     qsizetype size() const { return m_size; }
 
-    void append(const Char *text, qsizetype count)
+    void append(const char *text, qsizetype count)
     {
         if (count <= 0)
             return;
         if (count > m_capacity - m_size)
             grow(m_size + count);
-        std::memcpy(m_data + m_size, text, std::size_t(count) * sizeof(Char));
+        std::memcpy(m_data + m_size, text, std::size_t(count));
         m_size += count;
     }
     // Keeps a small block for the next line and gives a large one back.
@@ -100,20 +98,20 @@ public:
     }
 
 private:
-    static constexpr Char kNothing = 0;
+    static constexpr char kNothing = 0;
     static constexpr qsizetype kKeptCapacity = qsizetype(1) << 20;
 
     void grow(qsizetype needed)
     {
         const qsizetype capacity = std::max({needed, m_capacity + m_capacity / 2, qsizetype(256)});
-        void *data = std::realloc(m_data, std::size_t(capacity) * sizeof(Char));
+        void *data = std::realloc(m_data, std::size_t(capacity));
         if (!data)
             throw std::bad_alloc();
-        m_data = static_cast<Char *>(data);
+        m_data = static_cast<char *>(data);
         m_capacity = capacity;
     }
 
-    Char *m_data = nullptr;
+    char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
 };
@@ -124,17 +122,17 @@ private:
 //   line(text, size)       for every tag line,
 //   markerLine()           for the line behind a self-closing event tag line,
 //   remainder(text, size)  for the last "<" and what follows it.
-template<typename Char, typename Target>
+template<typename Target>
 class TagLineCutter
 {
 public:
     explicit TagLineCutter(Target &target) : m_target(target) {}
 
-    void feed(const Char *piece, qsizetype size);
+    void feed(const char *piece, qsizetype size);
     void finish();
 
 private:
-    void emitLine(const Char *line, qsizetype size)
+    void emitLine(const char *line, qsizetype size)
     {
         m_target.line(line, size);
         if (isSelfClosingEvent(line, size))
@@ -143,11 +141,11 @@ private:
 
     Target &m_target;
     bool m_inLine = false; // a "<" has been seen
-    CarryBuffer<Char> m_carry;
+    CarryBuffer m_carry;
 };
 
-template<typename Char, typename Target>
-void TagLineCutter<Char, Target>::feed(const Char *piece, qsizetype size)
+template<typename Target>
+void TagLineCutter<Target>::feed(const char *piece, qsizetype size)
 {
     qsizetype from = 0; // start of the open line's text inside this piece
     for (qsizetype lt = findLessThan(piece, 0, size); lt >= 0; lt = findLessThan(piece, lt + 1, size)) {
@@ -169,8 +167,8 @@ void TagLineCutter<Char, Target>::feed(const Char *piece, qsizetype size)
         m_target.skipped(piece, size);
 }
 
-template<typename Char, typename Target>
-void TagLineCutter<Char, Target>::finish()
+template<typename Target>
+void TagLineCutter<Target>::finish()
 {
     if (m_inLine)
         m_target.remainder(m_carry.data(), m_carry.size());
@@ -179,7 +177,6 @@ void TagLineCutter<Char, Target>::finish()
 
 // Appends the tag lines to a listing, reporting before each the position of
 // its "<" in the whole text, in UTF-16 code units.
-template<typename Char>
 class ListingTarget
 {
 public:
@@ -187,15 +184,15 @@ public:
             : m_listing(listing), m_progress(progress), m_total(totalLength)
     {}
 
-    void skipped(const Char *text, qsizetype size) { m_lineStart += utf16Units(text, size); }
-    void line(const Char *text, qsizetype size)
+    void skipped(const char *text, qsizetype size) { m_lineStart += utf16Units(text, size); }
+    void line(const char *text, qsizetype size)
     {
         if (m_progress)
             m_progress(wholePercent(m_lineStart, m_total));
         m_lineStart += appendLine(m_listing, text, size);
     }
     void markerLine() { m_listing.append(kEventMarkerLine); }
-    void remainder(const Char *text, qsizetype size) { appendLine(m_listing, text, size); }
+    void remainder(const char *text, qsizetype size) { appendLine(m_listing, text, size); }
 
 private:
     Listing &m_listing;
@@ -240,8 +237,8 @@ bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &prog
         const MarkupText::Measure size = markup.text.measure();
         const qint64 tags = size.lessThanCount;
         listing.reserve(listing.count() + tags + tags / 16 + 16);
-        ListingTarget<char> target(listing, progress, size.utf16Length);
-        TagLineCutter<char, ListingTarget<char>> cutter(target);
+        ListingTarget target(listing, progress, size.utf16Length);
+        TagLineCutter<ListingTarget> cutter(target);
         for (std::size_t i = 0; i < markup.text.blockCount(); ++i) {
             cutter.feed(markup.text.blockData(i), qsizetype(markup.text.blockSize(i)));
             // The consumed block's memory, already paged in, holds later lines.
@@ -301,7 +298,7 @@ private:
 void streamFrom(ByteSource &source, LineSink &sink, const std::function<void()> &pieceDone = {})
 {
     SinkTarget target(sink);
-    TagLineCutter<char, SinkTarget> cutter(target);
+    TagLineCutter<SinkTarget> cutter(target);
     const bool hasRoot = streamRootMarkup(source, [&](const char *data, std::size_t size) {
         cutter.feed(data, qsizetype(size));
         if (pieceDone)
@@ -337,7 +334,7 @@ void streamFromInParallel(ByteSource &source, LineSink &sink, const std::functio
     const auto stopParse = qScopeGuard([&queue] { queue.stop(); });
 
     SinkTarget target(sink);
-    TagLineCutter<char, SinkTarget> cutter(target);
+    TagLineCutter<SinkTarget> cutter(target);
     MarkupWriter writer([&cutter](const char *data, std::size_t size) { cutter.feed(data, qsizetype(size)); });
     ParserEventReplay replay(writer);
     for (Piece piece; queue.pop(piece);) {
