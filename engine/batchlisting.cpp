@@ -14,6 +14,7 @@ class NoLines : public LineSink
 {
 public:
     void line(LineView) override {}
+    void utf8Line(std::string_view) override {}
 };
 
 // Streams the job's listing into encoder. A device that fails stops taking

@@ -39,29 +39,46 @@ void ConvertListing(Listing &listing, const BraceState &braces, ProgressOperatio
     listing.append(u"*** Ende ***");
 }
 
-void StreamConversion::hold(LineView text)
+// Only a line of blanks can be dropped by a closing group line after it;
+// any other line is certain at once and goes on without a copy.
+void StreamConversion::passConverted()
 {
+    const LineView converted = m_converter.line();
     if (m_holding)
         m_target.line(m_held.view());
-    m_held.clear();
-    m_held.append(text);
-    m_holding = true;
+    m_holding = converted.isBlanks(converted.size());
+    if (m_holding) {
+        m_held.clear();
+        m_held.append(converted);
+    } else {
+        m_target.line(converted);
+    }
 }
 
 void StreamConversion::line(LineView tagLine)
 {
+    take(m_converter.convert(tagLine));
+}
+
+void StreamConversion::utf8Line(std::string_view tagLine)
+{
+    take(m_converter.convert(Utf8View(tagLine.data(), tagLine.size())));
+}
+
+void StreamConversion::take(LineConverter::Outcome outcome)
+{
     m_anyTagLine = true;
-    switch (m_converter.convert(tagLine)) {
+    switch (outcome) {
     case LineConverter::Outcome::Removed:
         break;
     case LineConverter::Outcome::Replaced:
     case LineConverter::Outcome::EventEnded:
-        hold(m_converter.line());
+        passConverted();
         break;
     case LineConverter::Outcome::GroupEnded:
         if (m_holding && m_converter.dropsBeforeGroupEnd(m_held.view()))
             m_holding = false;
-        hold(m_converter.line());
+        passConverted();
         break;
     }
 }

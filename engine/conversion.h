@@ -20,15 +20,18 @@ public:
     StreamConversion(LineSink &target, BraceState braces) : m_target(target), m_converter(std::move(braces)) {}
 
     void line(LineView tagLine) override;
+    void utf8Line(std::string_view tagLine) override;
     // Passes on the last line and the two end lines; nothing when no tag line came.
     void finish();
 
 private:
-    void hold(LineView text);
+    void take(LineConverter::Outcome outcome);
+    void passConverted();
 
     LineSink &m_target;
     LineConverter m_converter;
-    // The last converted line waits: a closing group line may still drop it.
+    // The last converted line waits when it is blank: a closing group line
+    // may still drop it.
     LineBuffer m_held;
     bool m_holding = false;
     bool m_anyTagLine = false;

@@ -73,41 +73,40 @@ bool sameText(const char *line, std::string_view ascii)
 
 bool sameText(const char16_t *line, std::string_view ascii)
 {
-    using Char = char16_t;
     return std::equal(ascii.begin(), ascii.end(), line,
-                      [](char a, Char c) { return char16_t(static_cast<unsigned char>(a)) == char16_t(c); });
+                      [](char a, char16_t c) { return char16_t(static_cast<unsigned char>(a)) == c; });
 }
 
-template<typename Char>
-bool beginsWith(std::basic_string_view<Char> line, std::string_view ascii)
+template<typename Text>
+bool beginsWith(Text line, std::string_view ascii)
 {
     return line.size() >= ascii.size() && sameText(line.data(), ascii);
 }
 
-bool contains(std::string_view text, std::string_view ascii)
+template<typename Text>
+bool contains(Text text, std::string_view ascii)
 {
-    return text.find(ascii) != text.npos;
-}
-
-bool contains(std::u16string_view text, std::string_view ascii)
-{
-    using Char = char16_t;
-    if (text.size() < ascii.size())
+    if constexpr (sizeof(typename Text::value_type) == 1) {
+        return std::string_view(text.data(), text.size()).find(ascii) != std::string_view::npos;
+    } else {
+        if (text.size() < ascii.size())
+            return false;
+        const char16_t first = char16_t(static_cast<unsigned char>(ascii.front()));
+        for (std::size_t at = text.find(first); at != text.npos && at + ascii.size() <= text.size();
+             at = text.find(first, at + 1)) {
+            if (sameText(text.data() + at, ascii))
+                return true;
+        }
         return false;
-    const Char first = Char(static_cast<unsigned char>(ascii.front()));
-    for (std::size_t at = text.find(first); at != text.npos && at + ascii.size() <= text.size();
-         at = text.find(first, at + 1)) {
-        if (sameText(text.data() + at, ascii))
-            return true;
     }
-    return false;
 }
 
 // Decided on the first characters: the second picks the few tag texts that
 // could match, of which one full comparison settles it.
-template<typename Char>
-LineKind lineKind(std::basic_string_view<Char> line)
+template<typename Text>
+LineKind lineKind(Text line)
 {
+    using Char = typename Text::value_type;
     if (line.size() < 3 || line[0] != Char('<'))
         return LineKind::Other;
     const bool closing = line[1] == Char('/');
@@ -128,33 +127,30 @@ constexpr qsizetype kIndentStep = 2;
 constexpr qsizetype kNameColumn = 55;
 constexpr qsizetype kNamePad = 50;
 
-template<typename Char>
-using View = std::basic_string_view<Char>;
-
 // Everything behind the first double quote; the whole line when it has none.
-template<typename Char>
-View<Char> restOfTag(View<Char> line)
+template<typename Text>
+Text restOfTag(Text line)
 {
-    const std::size_t quote = line.find(Char('"'));
+    const std::size_t quote = line.find(typename Text::value_type('"'));
     return quote == line.npos ? line : line.substr(quote + 1);
 }
 
 // The text before the first double quote; empty when there is none.
-template<typename Char>
-View<Char> upToQuote(View<Char> text)
+template<typename Text>
+Text upToQuote(Text text)
 {
-    const std::size_t quote = text.find(Char('"'));
-    return quote == text.npos ? View<Char>() : text.substr(0, quote);
+    const std::size_t quote = text.find(typename Text::value_type('"'));
+    return quote == text.npos ? Text() : text.substr(0, quote);
 }
 
 // The value of the attribute after the first: behind the first "=" of the
 // rest and the quote that follows it.
-template<typename Char>
-View<Char> followingValue(View<Char> rest)
+template<typename Text>
+Text followingValue(Text rest)
 {
-    const std::size_t equals = rest.find(Char('='));
+    const std::size_t equals = rest.find(typename Text::value_type('='));
     const std::size_t skip = equals == rest.npos ? 1 : equals + 2;
-    return skip >= rest.size() ? View<Char>() : upToQuote(rest.substr(skip));
+    return skip >= rest.size() ? Text() : upToQuote(rest.substr(skip));
 }
 
 struct EntityReference
@@ -166,9 +162,10 @@ struct EntityReference
 // Copies text with each entity reference of table replaced, in one pass from
 // front to back: the same as replacing the references one after another in
 // table order, since no replacement can form a reference a later one finds.
-template<typename Char, std::size_t N, typename Out>
-void resolve(View<Char> text, const EntityReference (&table)[N], Out &out)
+template<typename Text, std::size_t N, typename Out>
+void resolve(Text text, const EntityReference (&table)[N], Out &out)
 {
+    using Char = typename Text::value_type;
     std::size_t runStart = 0;
     for (std::size_t at = text.find(Char('&')); at != text.npos; at = text.find(Char('&'), at)) {
         const EntityReference *found = nullptr;
@@ -184,7 +181,7 @@ void resolve(View<Char> text, const EntityReference (&table)[N], Out &out)
         }
         out.append(text.substr(runStart, at - runStart));
         const Char character[] = {Char(found->character)};
-        out.append(View<Char>(character, 1));
+        out.append(Text(character, 1));
         at += found->reference.size();
         runStart = at;
     }
@@ -197,18 +194,22 @@ constexpr EntityReference kAngleBrackets[] = {{"&lt;", '<'}, {"&gt;", '>'}};
 // A value's bounds are found while its double quotes still stand escaped;
 // only then are its entity references resolved, the ampersand last, so that
 // a name shows as it was written.
-template<typename Char>
-void appendValue(LineBuffer &out, View<Char> raw)
+// A line without "&" has none in its values either, which go as they stand.
+template<typename Text>
+void appendValue(LineBuffer &out, Text raw, bool lineHasReferences)
 {
-    resolve(raw, kValueEntities, out);
+    if (lineHasReferences)
+        resolve(raw, kValueEntities, out);
+    else
+        out.append(raw);
 }
 
 // Appends value padded with 50 blanks and cut to 55 characters.
-template<typename Char>
-void appendNameColumn(LineBuffer &out, View<Char> raw)
+template<typename Text>
+void appendNameColumn(LineBuffer &out, Text raw, bool lineHasReferences)
 {
     const qsizetype start = out.size();
-    appendValue(out, raw);
+    appendValue(out, raw, lineHasReferences);
     const qsizetype length = out.size() - start;
     if (length > kNameColumn)
         out.truncate(start + kNameColumn);
@@ -223,6 +224,11 @@ LineConverter::Outcome LineConverter::convert(LineView line)
     if (line.isWide())
         return convertLine(line.utf16());
     return convertLine(line.latin1());
+}
+
+LineConverter::Outcome LineConverter::convert(Utf8View line)
+{
+    return convertLine(line);
 }
 
 bool LineConverter::dropsBeforeGroupEnd(LineView previous) const
@@ -242,19 +248,20 @@ void LineConverter::outdent()
         --m_depth;
 }
 
-template<typename Char>
-LineConverter::Outcome LineConverter::convertLine(View<Char> written)
+template<typename Text>
+LineConverter::Outcome LineConverter::convertLine(Text written)
 {
     // "&lt;" and "&gt;" are resolved in the whole line before it is read;
     // the line as written still decides where a group's "/>" stands.
-    View<Char> line = written;
-    if (written.find(Char('&')) != written.npos) {
-        auto &unescaped = unescapedScratch(Char());
+    Text line = written;
+    m_lineHasReferences = written.find(typename Text::value_type('&')) != written.npos;
+    if (m_lineHasReferences) {
+        auto &unescaped = unescapedScratch(written);
         unescaped.clear();
         resolve(written, kAngleBrackets, unescaped);
         line = unescaped;
     }
-    const View<Char> rest = restOfTag(line);
+    const Text rest = restOfTag(line);
 
     switch (lineKind(line)) {
     case LineKind::Project:
@@ -299,20 +306,20 @@ LineConverter::Outcome LineConverter::convertLine(View<Char> written)
     return Outcome::Removed;
 }
 
-template<typename Char>
-void LineConverter::startPending(std::string_view label, View<Char> rawValue)
+template<typename Text>
+void LineConverter::startPending(std::string_view label, Text rawValue)
 {
     m_pending.clear();
     m_pending.append(label);
-    appendValue(m_pending, rawValue);
+    appendValue(m_pending, rawValue, m_lineHasReferences);
 }
 
-template<typename Char>
-void LineConverter::startPendingNameColumn(std::string_view label, View<Char> rawValue)
+template<typename Text>
+void LineConverter::startPendingNameColumn(std::string_view label, Text rawValue)
 {
     m_pending.clear();
     m_pending.append(label);
-    appendNameColumn(m_pending, rawValue);
+    appendNameColumn(m_pending, rawValue, m_lineHasReferences);
 }
 
 void LineConverter::lineFromPending()
@@ -321,21 +328,21 @@ void LineConverter::lineFromPending()
     m_line.append(m_pending);
 }
 
-template<typename Char>
-LineConverter::Outcome LineConverter::project(View<Char> rest)
+template<typename Text>
+LineConverter::Outcome LineConverter::project(Text rest)
 {
     startPending("Projekt:   ", upToQuote(rest));
     lineFromPending();
     return Outcome::Replaced;
 }
 
-template<typename Char>
-LineConverter::Outcome LineConverter::group(View<Char> rest, View<Char> written)
+template<typename Text>
+LineConverter::Outcome LineConverter::group(Text rest, Text written)
 {
     const bool braces = bracesOn();
     startLineWithIndentation();
     m_line.append(std::string_view("Gruppe:    "));
-    appendValue(m_line, upToQuote(rest));
+    appendValue(m_line, upToQuote(rest), m_lineHasReferences);
     if (braces)
         m_line.append(std::string_view(" {"));
     if (!contains(rest, kEnabled))
@@ -362,8 +369,8 @@ LineConverter::Outcome LineConverter::groupEnd()
     return Outcome::GroupEnded;
 }
 
-template<typename Char>
-LineConverter::Outcome LineConverter::event(View<Char> rest)
+template<typename Text>
+LineConverter::Outcome LineConverter::event(Text rest)
 {
     startPending("Ereignis:  ", upToQuote(rest));
     lineFromPending();
@@ -381,27 +388,27 @@ LineConverter::Outcome LineConverter::eventEnd()
 }
 
 // A trigger or an action: its name waits for its closing line.
-template<typename Char>
-LineConverter::Outcome LineConverter::namedStep(std::string_view label, View<Char> rest)
+template<typename Text>
+LineConverter::Outcome LineConverter::namedStep(std::string_view label, Text rest)
 {
     startPendingNameColumn(label, upToQuote(rest));
     return Outcome::Removed;
 }
 
-template<typename Char>
-LineConverter::Outcome LineConverter::conditions(View<Char> rest)
+template<typename Text>
+LineConverter::Outcome LineConverter::conditions(Text rest)
 {
     m_conditionLabel = "Bedingung: ";
     m_scratch.clear();
-    appendValue(m_scratch, upToQuote(rest));
+    appendValue(m_scratch, upToQuote(rest), m_lineHasReferences);
     const LineView value = m_scratch.view();
     const bool all = !value.isWide() && value.latin1() == "AND";
     m_nextConditionLabel = all ? "   und:    " : "   oder:   ";
     return Outcome::Removed;
 }
 
-template<typename Char>
-LineConverter::Outcome LineConverter::condition(View<Char> rest)
+template<typename Text>
+LineConverter::Outcome LineConverter::condition(Text rest)
 {
     startPendingNameColumn(m_conditionLabel, upToQuote(rest));
     m_conditionLabel = m_nextConditionLabel;
@@ -428,24 +435,24 @@ LineConverter::Outcome LineConverter::variables()
     return Outcome::Replaced;
 }
 
-template<typename Char>
-LineConverter::Outcome LineConverter::variable(View<Char> rest)
+template<typename Text>
+LineConverter::Outcome LineConverter::variable(Text rest)
 {
     startPendingNameColumn("Variable:  ", upToQuote(rest));
     m_pending.append(std::string_view("'"));
-    appendValue(m_pending, followingValue(rest));
+    appendValue(m_pending, followingValue(rest), m_lineHasReferences);
     m_pending.append(std::string_view("'"));
     lineFromPending();
     return Outcome::Replaced;
 }
 
 // A property adds its name and value to the pending text of its action.
-template<typename Char>
-LineConverter::Outcome LineConverter::property(View<Char> rest)
+template<typename Text>
+LineConverter::Outcome LineConverter::property(Text rest)
 {
-    appendValue(m_pending, upToQuote(rest));
+    appendValue(m_pending, upToQuote(rest), m_lineHasReferences);
     m_pending.append(std::string_view("='"));
-    appendValue(m_pending, followingValue(rest));
+    appendValue(m_pending, followingValue(rest), m_lineHasReferences);
     m_pending.append(std::string_view("'  "));
     return Outcome::Removed;
 }

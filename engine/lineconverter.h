@@ -7,6 +7,7 @@
 #include "engine/linetext.h"
 
 #include <functional>
+#include <string>
 
 namespace xa {
 
@@ -30,6 +31,9 @@ public:
 
     // line must stay valid during the call only.
     Outcome convert(LineView line);
+    // The same for a tag line in UTF-8, which is read where it stands: only
+    // the text the listing shows is decoded.
+    Outcome convert(Utf8View line);
     // The replacement of the last converted line.
     LineView line() const { return m_line.view(); }
     // After GroupEnded: true when previous, the line in front of the closing
@@ -37,36 +41,38 @@ public:
     bool dropsBeforeGroupEnd(LineView previous) const;
 
 private:
-    template<typename Char>
-    Outcome convertLine(std::basic_string_view<Char> written);
+    // Text is the line's view type: Latin-1 (std::string_view), UTF-16 or
+    // UTF-8 (Utf8View).
+    template<typename Text>
+    Outcome convertLine(Text written);
 
-    template<typename Char>
-    Outcome project(std::basic_string_view<Char> rest);
-    template<typename Char>
-    Outcome group(std::basic_string_view<Char> rest, std::basic_string_view<Char> written);
+    template<typename Text>
+    Outcome project(Text rest);
+    template<typename Text>
+    Outcome group(Text rest, Text written);
     Outcome groupEnd();
-    template<typename Char>
-    Outcome event(std::basic_string_view<Char> rest);
+    template<typename Text>
+    Outcome event(Text rest);
     Outcome eventEnd();
-    template<typename Char>
-    Outcome namedStep(std::string_view label, std::basic_string_view<Char> rest);
-    template<typename Char>
-    Outcome conditions(std::basic_string_view<Char> rest);
-    template<typename Char>
-    Outcome condition(std::basic_string_view<Char> rest);
+    template<typename Text>
+    Outcome namedStep(std::string_view label, Text rest);
+    template<typename Text>
+    Outcome conditions(Text rest);
+    template<typename Text>
+    Outcome condition(Text rest);
     Outcome stepEnd();
     Outcome alternativeActions();
     Outcome variables();
-    template<typename Char>
-    Outcome variable(std::basic_string_view<Char> rest);
-    template<typename Char>
-    Outcome property(std::basic_string_view<Char> rest);
+    template<typename Text>
+    Outcome variable(Text rest);
+    template<typename Text>
+    Outcome property(Text rest);
 
     // The pending text: a label and a value, or a label and a name column.
-    template<typename Char>
-    void startPending(std::string_view label, std::basic_string_view<Char> rawValue);
-    template<typename Char>
-    void startPendingNameColumn(std::string_view label, std::basic_string_view<Char> rawValue);
+    template<typename Text>
+    void startPending(std::string_view label, Text rawValue);
+    template<typename Text>
+    void startPendingNameColumn(std::string_view label, Text rawValue);
     // The line: the indentation and the pending text.
     void lineFromPending();
 
@@ -82,11 +88,14 @@ private:
     std::string_view m_nextConditionLabel;
     LineBuffer m_line;
     LineBuffer m_scratch;
-    // The tag line with "&lt;" and "&gt;" resolved, in its own width.
-    std::string m_unescapedNarrow;
-    std::u16string m_unescapedWide;
-    std::string &unescapedScratch(char) { return m_unescapedNarrow; }
-    std::u16string &unescapedScratch(char16_t) { return m_unescapedWide; }
+    bool m_lineHasReferences = false; // the line being converted holds "&"
+    // The tag line with "&lt;" and "&gt;" resolved, in its own encoding.
+    std::string m_unescapedLatin1;
+    std::u16string m_unescapedUtf16;
+    Utf8String m_unescapedUtf8;
+    std::string &unescapedScratch(std::string_view) { return m_unescapedLatin1; }
+    std::u16string &unescapedScratch(std::u16string_view) { return m_unescapedUtf16; }
+    Utf8String &unescapedScratch(Utf8View) { return m_unescapedUtf8; }
 };
 
 } // namespace xa

@@ -74,26 +74,7 @@ void LineBuffer::truncate(qsizetype size)
         m_narrow.resize(std::min(m_narrow.size(), std::size_t(size)));
 }
 
-namespace {
-
-// The length of the run of ASCII bytes at the start of text, eight at a time.
-std::size_t asciiPrefix(std::string_view text)
-{
-    std::size_t k = 0;
-    for (; k + 8 <= text.size(); k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + k, 8);
-        if (word & 0x8080808080808080ULL)
-            break;
-    }
-    while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80)
-        ++k;
-    return k;
-}
-
-} // namespace
-
-bool LineBuffer::appendUtf8(std::string_view text)
+bool LineBuffer::appendValidUtf8(std::string_view text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
@@ -137,6 +118,16 @@ bool LineBuffer::appendUtf8(std::string_view text)
     return true;
 }
 
+void LineBuffer::appendDecoded(std::string_view bytes)
+{
+    const qsizetype start = size();
+    if (!appendValidUtf8(bytes)) {
+        const QString decoded = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        truncate(start);
+        append(std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), std::size_t(decoded.size())));
+    }
+}
+
 LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch)
 {
     if (asciiPrefix(utf8) == utf8.size())
@@ -144,13 +135,7 @@ LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch)
     scratch.clear();
     // Neither its Latin-1 nor its UTF-16 has more characters than the UTF-8 has bytes.
     scratch.reserve(qsizetype(utf8.size()));
-    if (!scratch.appendUtf8(utf8)) {
-        // Never from the parser, which checks its input; decoded as Qt does.
-        const QString decoded = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        scratch.clear();
-        scratch.append(
-            std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), std::size_t(decoded.size())));
-    }
+    scratch.append(Utf8View(utf8.data(), utf8.size()));
     return scratch.view();
 }
 

@@ -4,10 +4,36 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace xa {
+
+// UTF-8 bytes as a type of their own, so that where they are appended to a
+// line they are decoded rather than read as Latin-1. Searched and compared
+// like any char text: every byte of a multi-byte sequence is >= 0x80, so an
+// ASCII byte found is that very character.
+struct Utf8Traits : std::char_traits<char>
+{};
+using Utf8View = std::basic_string_view<char, Utf8Traits>;
+using Utf8String = std::basic_string<char, Utf8Traits>;
+
+// The length of the run of ASCII bytes at the start of text, eight at a time.
+inline std::size_t asciiPrefix(std::string_view text)
+{
+    std::size_t k = 0;
+    for (; k + 8 <= text.size(); k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + k, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80)
+        ++k;
+    return k;
+}
 
 // One line of text as the listing keeps it: Latin-1 bytes when every
 // character fits (every German letter does), UTF-16 otherwise. Lengths count
@@ -93,9 +119,16 @@ public:
         m_narrow.reserve(std::size_t(size));
         m_reserved = size;
     }
-    // Appends UTF-8 text; false, with what was appended unspecified, when it
-    // is not valid UTF-8.
-    bool appendUtf8(std::string_view text);
+    // Bytes that are not valid UTF-8 decode as Qt decodes them; the parser
+    // never hands such bytes over.
+    void append(Utf8View text)
+    {
+        const std::string_view bytes(text.data(), text.size());
+        if (asciiPrefix(bytes) == bytes.size())
+            append(bytes); // ASCII reads the same in Latin-1
+        else
+            appendDecoded(bytes);
+    }
     void appendBlanks(qsizetype count);
     // Cuts the text to its first size characters.
     void truncate(qsizetype size);
@@ -103,6 +136,9 @@ public:
 private:
     void widen();
     void appendLatin1ToWide(std::string_view text);
+    void appendDecoded(std::string_view utf8);
+    // False, with what was appended unspecified, when text is not valid UTF-8.
+    bool appendValidUtf8(std::string_view text);
     void appendUnit(char16_t unit)
     {
         if (!m_isWide && unit >= 0x100)

@@ -208,16 +208,12 @@ public:
     explicit SinkTarget(LineSink &sink) : m_sink(sink) {}
 
     void skipped(const char *, qsizetype) {}
-    void line(const char *text, qsizetype size)
-    {
-        m_sink.line(lineFromUtf8(std::string_view(text, std::size_t(size)), m_decoded));
-    }
+    void line(const char *text, qsizetype size) { m_sink.utf8Line(std::string_view(text, std::size_t(size))); }
     void markerLine() { m_sink.line(LineView(std::u16string_view(kEventMarkerLine))); }
     void remainder(const char *text, qsizetype size) { line(text, size); }
 
 private:
     LineSink &m_sink;
-    LineBuffer m_decoded;
 };
 
 bool importFrom(ByteSource &source, Listing &listing, const ImportProgress &progress, const ParseRunner &runParse = {})

@@ -80,9 +80,8 @@ Result streamed(QByteArrayView input, bool lines, bool braces, bool raw, xa::Ans
     xa::StreamConversion conversion(encoder, [braces] { return braces; });
     xa::LineSink &sink = raw ? static_cast<xa::LineSink &>(encoder) : conversion;
     if (lines) {
-        xa::LineBuffer decoded;
         for (QByteArrayView line : tagLines(input))
-            sink.line(xa::lineFromUtf8(std::string_view(line.data(), std::size_t(line.size())), decoded));
+            sink.utf8Line(std::string_view(line.data(), std::size_t(line.size())));
     } else {
         try {
             xa::streamTagLinesFromBytes(input, sink, thread);

@@ -15,6 +15,14 @@ QString spaces(int n)
     return QString(n, u' ');
 }
 
+// Keeps the lines a stream passes on.
+class CollectedLines : public LineSink
+{
+public:
+    void line(LineView text) override { lines << text.toString(); }
+    QStringList lines;
+};
+
 // Records the calls; onShow runs inside ShowProgress, as a click would.
 class RecordingProgress : public ProgressOperations
 {
@@ -164,6 +172,11 @@ void TestConversion::convertsEachLineKind_data()
         << QStringList(
                {"<action name=\"" + QString(60, u'N') + "\">", "<property name=\"p\" value=\"1\"/>", "</action>"})
         << false << QStringList({"Aktion:    " + QString(55, u'N') + "p='1'  "});
+    QTest::newRow("a name beyond Latin-1 is cut at 55 UTF-16 code units, a surrogate pair in half")
+        << QStringList({"<action name=\"" + QString(54, u'\u00E4') + "\U0001F6A6\u20AC\">",
+                        "<property name=\"\u20AC\" value=\"\u00E4\"/>", "</action>"})
+        << false
+        << QStringList({"Aktion:    " + QString(54, u'\u00E4') + QChar(0xD83D) + "\u20AC='\u00E4'  "});
     QTest::newRow("values show as written")
         << QStringList({"<events project_name=\"Gleis &amp; Weiche &quot;3&quot; &lt;a&gt; &apos;x&apos; &amp;lt;\">",
                         "<variable name=\"v\" value=\"a&quot;b&amp;c\"/>"})
@@ -208,6 +221,16 @@ void TestConversion::convertsEachLineKind()
     ConvertListing(
         listing, [braces] { return braces; }, progress);
     QCOMPARE(contents(listing), output + kClosing);
+
+    // The stream reads the same tag lines in UTF-8, where they stand.
+    CollectedLines collected;
+    StreamConversion stream(collected, [braces] { return braces; });
+    for (const QString &line : input) {
+        const QByteArray utf8 = line.toUtf8();
+        stream.utf8Line(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
+    stream.finish();
+    QCOMPARE(collected.lines, output + kClosing);
 }
 
 void TestConversion::leavesAnEmptyListingAlone()
