@@ -132,7 +132,9 @@ template<typename Text>
 Text restOfTag(Text line)
 {
     const std::size_t quote = line.find(typename Text::value_type('"'));
-    return quote == line.npos ? line : line.substr(quote + 1);
+    if (quote != line.npos)
+        line.remove_prefix(quote + 1);
+    return line;
 }
 
 // The text before the first double quote; empty when there is none.
@@ -150,7 +152,10 @@ Text followingValue(Text rest)
 {
     const std::size_t equals = rest.find(typename Text::value_type('='));
     const std::size_t skip = equals == rest.npos ? 1 : equals + 2;
-    return skip >= rest.size() ? Text() : upToQuote(rest.substr(skip));
+    if (skip >= rest.size())
+        return Text();
+    rest.remove_prefix(skip);
+    return upToQuote(rest);
 }
 
 struct EntityReference
@@ -261,27 +266,28 @@ LineConverter::Outcome LineConverter::convertLine(Text written)
         resolve(written, kAngleBrackets, unescaped);
         line = unescaped;
     }
-    const Text rest = restOfTag(line);
+    // Only the lines with a value look for it.
+    const auto rest = [line] { return restOfTag(line); };
 
     switch (lineKind(line)) {
     case LineKind::Project:
-        return project(rest);
+        return project(rest());
     case LineKind::Group:
-        return group(rest, written);
+        return group(rest(), written);
     case LineKind::GroupEnd:
         return groupEnd();
     case LineKind::Event:
-        return event(rest);
+        return event(rest());
     case LineKind::EventEnd:
         return eventEnd();
     case LineKind::Trigger:
-        return namedStep("Ausl\xF6ser:  ", rest);
+        return namedStep("Ausl\xF6ser:  ", rest());
     case LineKind::Conditions:
-        return conditions(rest);
+        return conditions(rest());
     case LineKind::Condition:
-        return condition(rest);
+        return condition(rest());
     case LineKind::Action:
-        return namedStep("Aktion:    ", rest);
+        return namedStep("Aktion:    ", rest());
     case LineKind::TriggerEnd:
     case LineKind::ConditionEnd:
     case LineKind::ActionEnd:
@@ -291,9 +297,9 @@ LineConverter::Outcome LineConverter::convertLine(Text written)
     case LineKind::Variables:
         return variables();
     case LineKind::Variable:
-        return variable(rest);
+        return variable(rest());
     case LineKind::Property:
-        return property(rest);
+        return property(rest());
     case LineKind::ProjectEnd:
     case LineKind::ConditionsEnd:
     case LineKind::Actions:

@@ -35,6 +35,35 @@ inline std::size_t asciiPrefix(std::string_view text)
     return k;
 }
 
+// True when text is ASCII. A text of 4 bytes or more is read in words; the
+// last word may overlap the one before it, so no byte is tested one by one.
+inline bool isAscii(std::string_view text)
+{
+    const char *p = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        std::uint64_t word;
+        for (std::size_t k = 0; k + 8 < size; k += 8) {
+            std::memcpy(&word, p + k, 8);
+            if (word & 0x8080808080808080ULL)
+                return false;
+        }
+        std::memcpy(&word, p + size - 8, 8);
+        return !(word & 0x8080808080808080ULL);
+    }
+    if (size >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + size - 4, 4);
+        return !((head | tail) & 0x80808080U);
+    }
+    for (std::size_t k = 0; k < size; ++k) {
+        if (static_cast<unsigned char>(p[k]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // One line of text as the listing keeps it: Latin-1 bytes when every
 // character fits (every German letter does), UTF-16 otherwise. Lengths count
 // characters, which for Latin-1 are UTF-16 code units as well.
@@ -124,7 +153,7 @@ public:
     void append(Utf8View text)
     {
         const std::string_view bytes(text.data(), text.size());
-        if (asciiPrefix(bytes) == bytes.size())
+        if (isAscii(bytes))
             append(bytes); // ASCII reads the same in Latin-1
         else
             appendDecoded(bytes);

@@ -139,7 +139,8 @@ namespace {
 
 // True when every byte of the Latin-1 text is the same in Windows-1252, that
 // is, none is a C1 control (0x80..0x9F, the bytes whose top three bits are
-// 100); eight bytes are tested at a time.
+// 100); eight bytes are tested at a time, and only a word that is not all
+// ASCII, which is rare in a listing, is looked at closely.
 bool latin1SameInWindows1252(std::string_view text)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -148,6 +149,8 @@ bool latin1SameInWindows1252(std::string_view text)
     for (; k + 8 <= text.size(); k += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + k, 8);
+        if ((word & kHighs) == 0)
+            continue;
         const std::uint64_t c1 = (word & 0xE0E0E0E0E0E0E0E0ULL) ^ kHighs; // a zero byte where one is 100xxxxx
         if ((c1 - kOnes) & ~c1 & kHighs)
             return false;

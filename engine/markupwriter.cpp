@@ -29,28 +29,38 @@ constexpr auto kEscaped = [] {
     return escaped;
 }();
 
-// True when one of the eight bytes at p is "<", ">", "&" or a double quote.
-bool mayNeedEscape(const char *p)
+// True when one of the eight bytes of w is "<", ">", "&" or a double quote.
+// The four come in two pairs that differ in one bit: "<" 3C and ">" 3E in
+// bit 1, a double quote 22 and "&" 26 in bit 2. With that bit set, each pair
+// is one byte, and no other byte becomes it.
+bool mayNeedEscape(std::uint64_t w)
 {
-    const std::uint64_t w = word(p);
-    auto hasByte = [w](unsigned char c) {
-        const std::uint64_t x = w ^ (kOnes * c);
-        return (x - kOnes) & ~x & kHighs;
-    };
-    return hasByte('<') | hasByte('>') | hasByte('&') | hasByte('"');
+    auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    return hasZeroByte((w | kOnes * 0x02) ^ (kOnes * '>')) | hasZeroByte((w | kOnes * 0x04) ^ (kOnes * '&'));
 }
 
-// True when text holds a byte that text or attribute values escape.
+// True when text holds a byte that text or attribute values escape. Read in
+// words, the last one overlapping the one before it, so that the bytes of a
+// short value are not looked at one by one.
 bool needsEscape(std::string_view text)
 {
     const char *p = text.data();
-    const char *const end = p + text.size();
-    for (; end - p >= 8; p += 8) {
-        if (mayNeedEscape(p))
-            return true;
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        for (std::size_t k = 0; k + 8 < size; k += 8) {
+            if (mayNeedEscape(word(p + k)))
+                return true;
+        }
+        return mayNeedEscape(word(p + size - 8));
     }
-    for (; p < end; ++p) {
-        if (kEscaped[static_cast<unsigned char>(*p)])
+    if (size >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + size - 4, 4);
+        return mayNeedEscape(std::uint64_t(head) << 32 | tail);
+    }
+    for (std::size_t k = 0; k < size; ++k) {
+        if (kEscaped[static_cast<unsigned char>(p[k])])
             return true;
     }
     return false;
@@ -256,7 +266,7 @@ void MarkupWriter::writeEscaped(std::string_view textView, Escaping escaping)
     for (const char *p = text;; ++p) {
         // Runs of plain bytes are copied whole; they are found eight bytes
         // at a time, and a byte to escape is rare.
-        while (end - p >= 8 && !mayNeedEscape(p))
+        while (end - p >= 8 && !mayNeedEscape(word(p)))
             p += 8;
         while (p < end && (kEscaped[static_cast<unsigned char>(*p)] - 1u) >= limit)
             ++p;

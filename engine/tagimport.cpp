@@ -51,15 +51,8 @@ qsizetype appendLine(Listing &listing, const char *text, qsizetype size)
 
 bool isSelfClosingEvent(const char *text, qsizetype size)
 {
-    static constexpr char kBegin[] = "<event name=";
-    constexpr qsizetype kBeginSize = sizeof kBegin - 1;
-    if (size < kBeginSize || !std::equal(kBegin, kBegin + kBeginSize, text))
-        return false;
-    for (qsizetype k = 1; k < size; ++k) {
-        if (text[k] == '>' && text[k - 1] == '/')
-            return true;
-    }
-    return false;
+    const std::string_view line(text, std::size_t(size));
+    return line.starts_with("<event name=") && line.find("/>") != line.npos;
 }
 
 // The open line's text from earlier pieces. It grows with realloc, which

@@ -198,6 +198,24 @@ void TestImport::writesTheRootElementsMarkup_data()
                {"<r n=\"Weiche und Signal &quot;Nord&quot; &amp; mehr &lt;12345678&gt;\">Text ohne Zeichen, dann "
                 "&lt; und \"x\" &amp; ende",
                 "</r>"});
+    {
+        // Values and texts are searched for these in words of eight bytes:
+        // one at every place of every length up to two words.
+        QByteArray xml = "<r>";
+        QStringList lines = {"<r>"};
+        for (const char *escaped : {"&lt;", "&gt;", "&amp;", "&quot;"}) {
+            for (int length = 1; length <= 17; ++length) {
+                for (int at = 0; at < length; ++at) {
+                    const QByteArray value = QByteArray(at, 'v') + escaped + QByteArray(length - at - 1, 'v');
+                    const QByteArray text = QByteArray(value).replace("&quot;", "\"");
+                    xml += "<e v=\"" + value + "\">" + text + "</e>";
+                    lines << QString::fromLatin1("<e v=\"" + value + "\">" + text) << QStringLiteral("</e>");
+                }
+            }
+        }
+        QTest::newRow("a character to escape at every place of a short value and text")
+            << xml + "</r>" << lines + QStringList({"</r>"});
+    }
     QTest::newRow("a slash-greater-than inside a value stays escaped")
         << QByteArray("<r><event_group name=\"a/>b\" enabled=\"1\"></event_group></r>")
         << QStringList({"<r>", "<event_group name=\"a/&gt;b\" enabled=\"1\"/>", "</r>"});

@@ -33,6 +33,7 @@ class TestListing : public QObject
 private slots:
     void keepsEveryKindOfText_data();
     void keepsEveryKindOfText();
+    void findsALetterBeyondAsciiAnywhere();
     void takesBytesOnlyAsSaid();
     void countsUtf8InUtf16Units_data();
     void countsUtf8InUtf16Units();
@@ -97,6 +98,21 @@ void TestListing::countsUtf8InUtf16Units()
     Listing listing;
     QCOMPARE(listing.appendUtf8(utf8.constData(), utf8.size()), text.size());
     QCOMPARE(listing.at(0), text);
+}
+
+void TestListing::findsALetterBeyondAsciiAnywhere()
+{
+    // A line is looked at in words of eight and four bytes; short lines are
+    // the ones whose words overlap.
+    for (int length = 1; length <= 20; ++length) {
+        for (int at = 0; at < length; ++at) {
+            const QString text = QString(at, u'a') + u'\u00FC' + QString(length - at - 1, u'a');
+            const QByteArray utf8 = text.toUtf8();
+            Listing listing;
+            listing.appendUtf8(utf8.constData(), utf8.size());
+            QCOMPARE(listing.at(0), text);
+        }
+    }
 }
 
 void TestListing::takesBytesOnlyAsSaid()
