@@ -198,8 +198,8 @@ constexpr EntityReference kAngleBrackets[] = {{"&lt;", '<'}, {"&gt;", '>'}};
 
 // A value's bounds are found while its double quotes still stand escaped;
 // only then are its entity references resolved, the ampersand last, so that
-// a name shows as it was written.
-// A line without "&" has none in its values either, which go as they stand.
+// a name shows as it was written. The values of a line without "&" have
+// none to resolve.
 template<typename Text>
 void appendValue(LineBuffer &out, Text raw, bool lineHasReferences)
 {

@@ -74,6 +74,25 @@ void LineBuffer::truncate(qsizetype size)
         m_narrow.resize(std::min(m_narrow.size(), std::size_t(size)));
 }
 
+namespace {
+
+// The length of the run of ASCII bytes at the start of text, eight at a time.
+std::size_t asciiPrefix(std::string_view text)
+{
+    std::size_t k = 0;
+    for (; k + 8 <= text.size(); k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + k, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80)
+        ++k;
+    return k;
+}
+
+} // namespace
+
 bool LineBuffer::appendValidUtf8(std::string_view text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
@@ -130,7 +149,7 @@ void LineBuffer::appendDecoded(std::string_view bytes)
 
 LineView lineFromUtf8(std::string_view utf8, LineBuffer &scratch)
 {
-    if (asciiPrefix(utf8) == utf8.size())
+    if (isAscii(utf8))
         return LineView::fromLatin1(utf8); // ASCII reads the same in Latin-1
     scratch.clear();
     // Neither its Latin-1 nor its UTF-16 has more characters than the UTF-8 has bytes.

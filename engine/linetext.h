@@ -20,21 +20,6 @@ struct Utf8Traits : std::char_traits<char>
 using Utf8View = std::basic_string_view<char, Utf8Traits>;
 using Utf8String = std::basic_string<char, Utf8Traits>;
 
-// The length of the run of ASCII bytes at the start of text, eight at a time.
-inline std::size_t asciiPrefix(std::string_view text)
-{
-    std::size_t k = 0;
-    for (; k + 8 <= text.size(); k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + k, 8);
-        if (word & 0x8080808080808080ULL)
-            break;
-    }
-    while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80)
-        ++k;
-    return k;
-}
-
 // True when text is ASCII. A text of 4 bytes or more is read in words; the
 // last word may overlap the one before it, so no byte is tested one by one.
 inline bool isAscii(std::string_view text)
