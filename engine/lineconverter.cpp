@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace xa {
 
@@ -145,17 +146,30 @@ Text upToQuote(Text text)
     return quote == text.npos ? Text() : text.substr(0, quote);
 }
 
-// The value of the attribute after the first: behind the first "=" of the
-// rest and the quote that follows it.
+// The value of the attribute after the first stands behind the first "="
+// of the rest and the one character that follows it, the value's quote as
+// the writer writes it; without "=", behind the first character. Returns
+// where that skipped character stands.
+template<typename Text>
+std::size_t skippedBeforeFollowingValue(Text rest)
+{
+    const std::size_t equals = rest.find(typename Text::value_type('='));
+    return equals == rest.npos ? 0 : equals + 1;
+}
+
+template<typename Text>
+Text followingValue(Text rest, std::size_t skipped)
+{
+    if (skipped + 1 >= rest.size())
+        return Text();
+    rest.remove_prefix(skipped + 1);
+    return upToQuote(rest);
+}
+
 template<typename Text>
 Text followingValue(Text rest)
 {
-    const std::size_t equals = rest.find(typename Text::value_type('='));
-    const std::size_t skip = equals == rest.npos ? 1 : equals + 2;
-    if (skip >= rest.size())
-        return Text();
-    rest.remove_prefix(skip);
-    return upToQuote(rest);
+    return followingValue(rest, skippedBeforeFollowingValue(rest));
 }
 
 struct EntityReference
@@ -441,12 +455,34 @@ LineConverter::Outcome LineConverter::variables()
     return Outcome::Replaced;
 }
 
+// A character of UTF-8 may be longer than the one code unit the listing's
+// UTF-16 skips; where the skipped one is not ASCII, the rest is read in
+// UTF-16 as there, so a character beyond U+FFFF is skipped by half.
+template<typename Text>
+void LineConverter::appendFollowingValue(LineBuffer &out, Text rest)
+{
+    const std::size_t skipped = skippedBeforeFollowingValue(rest);
+    if constexpr (std::is_same_v<Text, Utf8View>) {
+        if (skipped < rest.size() && static_cast<unsigned char>(rest[skipped]) >= 0x80) {
+            m_decodedRest.clear();
+            m_decodedRest.append(rest);
+            const LineView decoded = m_decodedRest.view();
+            if (decoded.isWide())
+                appendValue(out, followingValue(decoded.utf16()), m_lineHasReferences);
+            else
+                appendValue(out, followingValue(decoded.latin1()), m_lineHasReferences);
+            return;
+        }
+    }
+    appendValue(out, followingValue(rest, skipped), m_lineHasReferences);
+}
+
 template<typename Text>
 LineConverter::Outcome LineConverter::variable(Text rest)
 {
     startPendingNameColumn("Variable:  ", upToQuote(rest));
     m_pending.append(std::string_view("'"));
-    appendValue(m_pending, followingValue(rest), m_lineHasReferences);
+    appendFollowingValue(m_pending, rest);
     m_pending.append(std::string_view("'"));
     lineFromPending();
     return Outcome::Replaced;
@@ -458,7 +494,7 @@ LineConverter::Outcome LineConverter::property(Text rest)
 {
     appendValue(m_pending, upToQuote(rest), m_lineHasReferences);
     m_pending.append(std::string_view("='"));
-    appendValue(m_pending, followingValue(rest), m_lineHasReferences);
+    appendFollowingValue(m_pending, rest);
     m_pending.append(std::string_view("'  "));
     return Outcome::Removed;
 }

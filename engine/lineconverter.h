@@ -73,6 +73,8 @@ private:
     void startPending(std::string_view label, Text rawValue);
     template<typename Text>
     void startPendingNameColumn(std::string_view label, Text rawValue);
+    template<typename Text>
+    void appendFollowingValue(LineBuffer &out, Text rest);
     // The line: the indentation and the pending text.
     void lineFromPending();
 
@@ -88,6 +90,7 @@ private:
     std::string_view m_nextConditionLabel;
     LineBuffer m_line;
     LineBuffer m_scratch;
+    LineBuffer m_decodedRest; // a UTF-8 line's rest, read in UTF-16
     bool m_lineHasReferences = false; // the line being converted holds "&"
     // The tag line with "&lt;" and "&gt;" resolved, in its own encoding.
     std::string m_unescapedLatin1;

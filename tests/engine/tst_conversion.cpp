@@ -149,6 +149,12 @@ void TestConversion::convertsEachLineKind_data()
     QTest::newRow("a variable without value takes it from its name")
         << QStringList({"<variable name=\"xy\"/>", "<variable name=\"x\"/>"}) << false
         << QStringList({"Variable:  xy" + spaces(50) + "'y'", "Variable:  x" + spaces(50) + "''"});
+    QTest::newRow("one UTF-16 code unit is skipped before the value taken from a name")
+        << QStringList({"<variable name=\"\u00F6=\u00E4b\"/>", "<variable name=\"\u00F6y\"/>",
+                        "<variable name=\"a=\U0001F6A6b\"/>"})
+        << false
+        << QStringList({"Variable:  \u00F6=\u00E4b" + spaces(50) + "'b'", "Variable:  \u00F6y" + spaces(50) + "'y'",
+                        "Variable:  a=\U0001F6A6b" + spaces(50) + "'" + QChar(0xDEA6) + "b'"});
     QTest::newRow("a property named a=bc adds a=bc='c'")
         << QStringList({"<action name=\"A\">", "<property name=\"a=bc\" value=\"v\"/>", "</action>"}) << false
         << QStringList({"Aktion:    A" + spaces(50) + "a=bc='c'  "});
