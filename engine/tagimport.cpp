@@ -49,10 +49,16 @@ qsizetype appendLine(Listing &listing, const char *text, qsizetype size)
     return listing.appendUtf8(text, size);
 }
 
-bool isSelfClosingEvent(const char *text, qsizetype size)
+bool closesItself(std::string_view line)
+{
+    return line.find("/>") != line.npos;
+}
+
+// Asked of every line: the first test is a few word compares, inline.
+inline bool isSelfClosingEvent(const char *text, qsizetype size)
 {
     const std::string_view line(text, std::size_t(size));
-    return line.starts_with("<event name=") && line.find("/>") != line.npos;
+    return line.starts_with("<event name=") && closesItself(line);
 }
 
 // The open line's text from earlier pieces. It grows with realloc, which
