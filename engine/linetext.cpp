@@ -1,5 +1,7 @@
 #include "engine/linetext.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -141,7 +143,11 @@ void LineBuffer::appendDecoded(std::string_view bytes)
 {
     const qsizetype start = size();
     if (!appendValidUtf8(bytes)) {
-        const QString decoded = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        // A byte-order mark stays a character, as it does in valid UTF-8, so
+        // that a text decodes the same whole or in parts.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString decoded = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
         truncate(start);
         append(std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), std::size_t(decoded.size())));
     }

@@ -181,8 +181,7 @@ void TestConversion::convertsEachLineKind_data()
     QTest::newRow("a name beyond Latin-1 is cut at 55 UTF-16 code units, a surrogate pair in half")
         << QStringList({"<action name=\"" + QString(54, u'\u00E4') + "\U0001F6A6\u20AC\">",
                         "<property name=\"\u20AC\" value=\"\u00E4\"/>", "</action>"})
-        << false
-        << QStringList({"Aktion:    " + QString(54, u'\u00E4') + QChar(0xD83D) + "\u20AC='\u00E4'  "});
+        << false << QStringList({"Aktion:    " + QString(54, u'\u00E4') + QChar(0xD83D) + "\u20AC='\u00E4'  "});
     QTest::newRow("values show as written")
         << QStringList({"<events project_name=\"Gleis &amp; Weiche &quot;3&quot; &lt;a&gt; &apos;x&apos; &amp;lt;\">",
                         "<variable name=\"v\" value=\"a&quot;b&amp;c\"/>"})

@@ -7,7 +7,6 @@
 
 #include <type_traits>
 
-
 using xa::Listing;
 using namespace testsupport;
 
@@ -34,6 +33,7 @@ private slots:
     void keepsEveryKindOfText_data();
     void keepsEveryKindOfText();
     void findsALetterBeyondAsciiAnywhere();
+    void keepsAByteOrderMarkInBytesThatAreNotUtf8();
     void takesBytesOnlyAsSaid();
     void countsUtf8InUtf16Units_data();
     void countsUtf8InUtf16Units();
@@ -113,6 +113,15 @@ void TestListing::findsALetterBeyondAsciiAnywhere()
             QCOMPARE(listing.at(0), text);
         }
     }
+}
+
+void TestListing::keepsAByteOrderMarkInBytesThatAreNotUtf8()
+{
+    // As valid UTF-8 keeps it; the rest decodes as Qt decodes.
+    Listing listing;
+    listing.appendUtf8("\xEF\xBB\xBF<x a=\"\xFF\"/>", 13);
+    listing.appendUtf8("\xEF\xBB\xBF<x/>", 7);
+    QCOMPARE(contents(listing), QStringList({QStringLiteral("\uFEFF<x a=\"\uFFFD\"/>"), QStringLiteral("\uFEFF<x/>")}));
 }
 
 void TestListing::takesBytesOnlyAsSaid()
