@@ -1,11 +1,13 @@
+// The batch tool's entry: the standard streams, the signals, then run().
+
 #include "cli/clirun.h"
 
+#include "engine/listingsave.h"
 #include "engine/messages.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 
@@ -14,16 +16,54 @@
 #include <io.h>
 #define XA_ISATTY _isatty
 #else
+#include <csignal>
 #include <unistd.h>
 #define XA_ISATTY isatty
 #endif
 
 namespace {
 
+#ifndef Q_OS_WIN
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Removes what a save under way has named, then lets the signal end the
+// program as it would have: blocked while this runs, it arrives again as
+// soon as this returns.
+void endBySignal(int signal)
+{
+    xa::removeUnfinishedSaveFiles();
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
+}
+
+void handleSignals()
+{
+    for (const int signal : kEndingSignals) {
+        // One that is ignored, as under nohup, stays so.
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
+            || current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = endBySignal;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kEndingSignals)
+            sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
+    // A file size limit (ulimit -f) makes the write fail with a message
+    // instead of ending the program without one.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+#endif
+
 int runProgram(int argc, char *argv[])
 {
 #ifndef Q_OS_WIN
-    std::setlocale(LC_ALL, ""); // the system's error texts in the user's language
+    handleSignals();
 #endif
     QCoreApplication app(argc, argv);
 #ifdef Q_OS_WIN

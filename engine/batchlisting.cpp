@@ -3,7 +3,10 @@
 #include "engine/conversion.h"
 #include "engine/errors.h"
 #include "engine/heldbytes.h"
+#include "engine/messages.h"
 #include "engine/savetarget.h"
+
+#include <QFileDevice>
 
 namespace xa {
 
@@ -41,17 +44,22 @@ void holdListing(const BatchJob &job, HeldBytes &held)
     held.checkWhole();
 }
 
-// The target opened for the save. Where it cannot be, the event file's fault
-// goes first, as when the file is read before saving.
+// Where the output cannot be written at all, the event file's fault goes
+// first, as when the file is read before saving.
+[[noreturn]] void failAfterLoad(const BatchJob &job, const SaveError &error)
+{
+    NoLines nothing;
+    streamTagLines(job.eventFile, nothing, {});
+    throw error;
+}
+
 SaveTarget openTarget(const BatchJob &job, const QString &path)
 {
     try {
         refuseEventFile(path, job.eventFile);
         return SaveTarget(path);
-    } catch (const SaveError &) {
-        NoLines nothing;
-        streamTagLines(job.eventFile, nothing, {});
-        throw;
+    } catch (const SaveError &error) {
+        failAfterLoad(job, error);
     }
 }
 
@@ -59,6 +67,10 @@ SaveTarget openTarget(const BatchJob &job, const QString &path)
 
 bool writeBatchListing(const BatchJob &job, QIODevice &out)
 {
+    // Standard output may be the event file itself (">> e.xml").
+    if (const auto *file = qobject_cast<const QFileDevice *>(&out);
+        file && file->handle() >= 0 && isSameFile(file->handle(), job.eventFile))
+        failAfterLoad(job, SaveError(cannotCreateMessage(job.eventFile, kIsTheEventFile.toString())));
     HeldBytes held;
     holdListing(job, held);
     return held.writeTo(out);

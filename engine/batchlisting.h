@@ -24,8 +24,9 @@ struct BatchJob
 
 // Writes the listing text file of the job to out, but only once the whole
 // event file has loaded: until then the bytes are held (HeldBytes). Throws
-// LoadError, then SaveError when the temporary folder could not hold them,
-// with nothing written; false when out failed to take the bytes.
+// LoadError, then SaveError when the temporary folder could not hold them
+// or out is a file device on the event file itself, with nothing written;
+// false when out failed to take the bytes.
 bool writeBatchListing(const BatchJob &job, QIODevice &out);
 
 // Replaces the file at path by the listing text file as SaveListing does,

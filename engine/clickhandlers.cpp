@@ -46,7 +46,7 @@ void bSavClick(HandlerContext &window)
     const QString path = window.dSav.FileName();
     // Refused before asking whether to overwrite a file that will not be.
     refuseEventFile(path, window.eventFile);
-    if (fileExists(path) && !window.boxes.confirm(overwriteQuestion(path)))
+    if (targetExists(path) && !window.boxes.confirm(overwriteQuestion(path)))
         return;
     SaveListing(path, window.listing, window.eventFile);
 }

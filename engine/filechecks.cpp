@@ -134,6 +134,19 @@ bool fileExists(const QString &path)
 #endif
 }
 
+bool targetExists(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+#else
+    struct stat info = {};
+    return ::stat(fileNameBytes(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+#endif
+}
+
 bool hasXmlExtension(const QString &path)
 {
     QString extension = fileExtension(path);

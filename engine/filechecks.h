@@ -12,6 +12,10 @@ namespace xa {
 // folder's listing shows it, not as a folder.
 bool fileExists(const QString &path);
 
+// True when path names something that a save would write over: anything
+// that exists but a folder, a device or FIFO too, reached through links.
+bool targetExists(const QString &path);
+
 // True when the extension, the end of path from its last "." on with no
 // path delimiter after it ("/"; on Windows also "\" and the drive ":"), is
 // ".xml" in any mix of ASCII case.

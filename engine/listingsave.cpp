@@ -231,7 +231,7 @@ void refuseEventFile(const QString &path, const QString &eventFile)
 void SaveListing(const QString &path, const Listing &listing, const QString &eventFile, AnsiCodePage codePage)
 {
     refuseEventFile(path, eventFile);
-    SaveTarget target(path);
+    SaveTarget target(path, Waiting::AFewSeconds);
     if (target.inPlace()) {
         HeldBytes held;
         writeListing(held, listing, codePage);

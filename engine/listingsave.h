@@ -59,7 +59,9 @@ bool writeListing(QIODevice &device, const Listing &listing, AnsiCodePage codePa
 // Replaces the file at path by the listing text file, all or nothing: on any
 // failure the earlier file stays as it was. A device, FIFO or socket, a file
 // with hard links and a few more are written in place instead, once the
-// listing is held whole and room for it is reserved (SaveTarget). Throws
+// listing is held whole and room for it is reserved (SaveTarget). A FIFO
+// without a reader and a file another save is writing are given up after a
+// few seconds, so that the window does not freeze. Throws
 // SaveError with "Datei "<path>" kann nicht erstellt werden. <reason>",
 // "Stream-Schreibfehler", or the message of a temporary folder that could
 // not hold the listing.
@@ -69,6 +71,11 @@ void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codeP
 // before anything is written.
 void SaveListing(const QString &path, const Listing &listing, const QString &eventFile,
                  AnsiCodePage codePage = systemAnsiCodePage());
+
+// For the handler of a signal that ends the program: removes the named
+// temporary files of saves under way (only where the file system has no
+// nameless ones; Windows removes them itself). Async-signal-safe.
+void removeUnfinishedSaveFiles() noexcept;
 
 // Throws the SaveError of SaveListing when path names eventFile, the same file
 // through any link; for asking nothing about a file that will be refused.

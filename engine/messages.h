@@ -20,6 +20,10 @@ inline constexpr QStringView kReadFailed = u"Beim Einlesen ist ein Fehler aufget
 inline constexpr QStringView kStreamWriteError = u"Stream-Schreibfehler";
 // Why a save refuses the event file it was read from.
 inline constexpr QStringView kIsTheEventFile = u"Sie ist die eingelesene Ereignisdatei, die nicht überschrieben wird.";
+// Why a save into a FIFO gives up: no program opened it for reading.
+inline constexpr QStringView kNoReaderReason = u"Kein Programm liest aus ihr.";
+// Why a save gives up on a file that another save is writing in place.
+inline constexpr QStringView kSavedElsewhereReason = u"Ein anderer Speichervorgang schreibt gerade in sie.";
 
 // "<path>" CR LF "exisitiert bereits. Überschreiben?"
 QString overwriteQuestion(const QString &path);

@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev libxml2-dev
+    libacl1-dev libattr1-dev   # a replaced file keeps its ACLs and extended attributes
+    locales                    # de_DE.UTF-8, for the system's error texts in German in the tests
     libxml2-utils              # xmllint, the benchmark's reference
     xvfb xauth fonts-dejavu-core fonts-liberation   # window tests on the xcb platform
     fonts-noto-mono fonts-freefont-ttf              # more monospace faces for the list's row test
@@ -25,4 +27,12 @@ if ((${#missing[@]})); then
     [[ $(id -u) -ne 0 ]] && sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The tests read the system's error texts in German, too.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
 fi

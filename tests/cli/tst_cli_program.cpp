@@ -23,6 +23,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <locale.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -136,6 +138,10 @@ private slots:
     void programSurvivesRunningOutOfMemory();
 
     void programWritesIntoAFifo();
+    void programWritesThroughTheShellsDescriptors_data();
+    void programGivesTheSystemsReasonInGerman_data();
+    void programGivesTheSystemsReasonInGerman();
+    void programWritesThroughTheShellsDescriptors();
     void interruptedRunLeavesNoTemporaryFile_data();
     void interruptedRunLeavesNoTemporaryFile();
     void temporaryFolderThatCannotHoldTheListing_data();
@@ -431,6 +437,129 @@ void TestCliProgram::programWritesIntoAFifo()
 #endif
 }
 
+void TestCliProgram::programWritesThroughTheShellsDescriptors_data()
+{
+    // Run by sh in a folder of its own, with $1 the program, $2 the event
+    // file, $3 a large event file; in the expected bytes "\1" stands for the
+    // listing, "\2" for the event file.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("checked"); // the file the script leaves
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // on standard error; %1 the checked file's full path, %2 a reason
+    QTest::newRow("/dev/stdout appends to a log")
+        << QStringLiteral("echo LOG > f; \"$1\" -o /dev/stdout \"$2\" >> f") << QStringLiteral("f")
+        << QByteArray("LOG\n\1") << 0 << QString();
+    QTest::newRow("/dev/stdout into a pipe") << QStringLiteral("\"$1\" -o /dev/stdout \"$2\" | cat > f")
+                                             << QStringLiteral("f") << QByteArray("\1") << 0 << QString();
+    QTest::newRow("/dev/stdout between two lines of the shell")
+        << QStringLiteral("{ echo Kopf; \"$1\" -o /dev/stdout \"$2\"; echo Fuss; } > f") << QStringLiteral("f")
+        << QByteArray("Kopf\n\1Fuss\n") << 0 << QString();
+    QTest::newRow("/dev/fd/3 on a file that lost its name")
+        << QStringLiteral("exec 3> weg; rm weg; \"$1\" -o /dev/fd/3 \"$2\" && cat /dev/fd/3 > f && ls -A >> f")
+        << QStringLiteral("f") << QByteArray("\1f\n") << 0 << QString();
+    QTest::newRow("standard output on the event file itself")
+        << QStringLiteral("cp \"$2\" e.xml; \"$1\" e.xml >> e.xml") << QStringLiteral("e.xml") << QByteArray("\2") << 1
+        << QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Sie ist die eingelesene Ereignisdatei, die nicht "
+                          "überschrieben wird.");
+    QTest::newRow("a file size limit below the listing")
+        << QStringLiteral("ulimit -f 1; \"$1\" -o f \"$3\"") << QStringLiteral("f") << QByteArray() << 1
+        << QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2");
+}
+
+void TestCliProgram::programWritesThroughTheShellsDescriptors()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, script);
+    QFETCH(QString, checked);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const QString event = fixture(QStringLiteral("klein.xml"));
+    const QString large = script.contains(u"$3") ? largeEventFile() : QString();
+    const ProcessOutcome plain = runProcess(kProgram, {event});
+    QCOMPARE(plain.exitCode, 0);
+    expected.replace('\1', plain.out).replace('\2', readFile(event));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ProcessOptions options;
+    options.prepare = [&dir](QProcess &program) { program.setWorkingDirectory(dir.path()); };
+    const ProcessOutcome shell = runProcess(QStringLiteral("/bin/sh"),
+                                            {QStringLiteral("-c"), script, QStringLiteral("sh"), kProgram, event, large},
+                                            options);
+    QVERIFY2(shell.finished, qPrintable(shell.errorString));
+    QCOMPARE(shell.exitStatus, QProcess::NormalExit);
+    const QString path = dir.filePath(checked);
+    if (message.isEmpty()) {
+        QCOMPARE(shell.err, QByteArray());
+    } else {
+        message.replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(QString::fromUtf8(shell.err), message + u'\n');
+    }
+    if (exitCode == 0 || message.contains(u"Ereignisdatei"))
+        QCOMPARE(readFile(path), expected);
+    else
+        QVERIFY2(!QFileInfo::exists(path), "the failed run left the file");
+    // The script ends with the program's status, or with a command that
+    // runs only when the program succeeded.
+    QCOMPARE(shell.exitCode, exitCode);
+#else
+    QSKIP("the shell's descriptors are tried on Linux");
+#endif
+}
+
+void TestCliProgram::programGivesTheSystemsReasonInGerman_data()
+{
+    QTest::addColumn<bool>("save"); // else the load
+    QTest::addColumn<QString>("message"); // %1 the folder
+    QTest::newRow("an event file that may not be read")
+        << false << QStringLiteral("Die Datei kann nicht geöffnet werden: Keine Berechtigung\nZeile: 0\n\n");
+    QTest::newRow("a folder that takes no new file")
+        << true << QStringLiteral("Datei \"%1/zu/liste.txt\" kann nicht erstellt werden. Keine Berechtigung\n");
+}
+
+void TestCliProgram::programGivesTheSystemsReasonInGerman()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(bool, save);
+    QFETCH(QString, message);
+    if (locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(nullptr)))
+        freelocale(german);
+    else
+        QSKIP("de_DE.UTF-8 is not generated here (werkzeuge/einrichten.sh makes it)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(chmod(folder.constData(), 0755) == 0);
+    const QString event = dir.filePath(QStringLiteral("anlage.xml"));
+    QVERIFY(writeFile(event, readFile(fixture(QStringLiteral("klein.xml")))));
+    QVERIFY(chmod(QFile::encodeName(event).constData(), save ? 0644 : 0) == 0);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("zu")));
+    QVERIFY(chmod((folder + "/zu").constData(), 0555) == 0);
+    QStringList args{event};
+    if (save)
+        args = QStringList{QStringLiteral("-o"), dir.filePath(QStringLiteral("zu/liste.txt")), event};
+
+    // As nobody where the test runs as root, whom no mode stops.
+    ProcessOptions options;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment->insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    options.environment->remove(QStringLiteral("LANGUAGE"));
+    options.prepare = [](QProcess &program) {
+        program.setChildProcessModifier([] {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(99);
+        });
+    };
+    const ProcessOutcome program = runProcess(kProgram, args, options);
+    QVERIFY2(program.finished, qPrintable(program.errorString));
+    QCOMPARE(program.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(program.err), message.arg(dir.path()));
+#else
+    QSKIP("the locale is set through the environment on Linux");
+#endif
+}
+
 void TestCliProgram::interruptedRunLeavesNoTemporaryFile_data()
 {
     QTest::addColumn<int>("ending"); // the signal; 0: QProcess::kill()
@@ -443,6 +572,7 @@ void TestCliProgram::interruptedRunLeavesNoTemporaryFile_data()
     } endings[] = {{SIGINT, QStringLiteral("Ctrl+C (SIGINT)")},
                    {SIGTERM, QStringLiteral("SIGTERM")},
                    {SIGHUP, QStringLiteral("SIGHUP")},
+                   {SIGQUIT, QStringLiteral("SIGQUIT")},
                    {SIGKILL, QStringLiteral("kill -9")}};
     for (const bool named : {false, true}) {
         for (const auto &ending : endings) {
@@ -462,6 +592,11 @@ void TestCliProgram::interruptedRunLeavesNoTemporaryFile()
 {
     QFETCH(int, ending);
     QFETCH(bool, named);
+#ifdef Q_OS_UNIX
+    // SIGQUIT would leave a core file, which is not what this looks for.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+#endif
     const QString event = largeEventFile();
     QVERIFY(!event.isEmpty());
 #ifdef Q_OS_LINUX
@@ -505,19 +640,21 @@ void TestCliProgram::interruptedRunLeavesNoTemporaryFile()
     QCOMPARE(readFile(target), earlier);
     const QDir::Filters all = QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System;
     QStringList left = QDir(dir.path()).entryList(all);
+    QStringList killedLeft;
 #ifdef Q_OS_UNIX
-    // Nothing can remove a named file at kill -9, but its lock is gone.
+    // Nothing can remove a named file at kill -9, as with any program.
     if (ending == SIGKILL && named) {
         QCOMPARE(left.size(), 2);
         QVERIFY2(
             QRegularExpression(QStringLiteral("^\\.xml-auswerter-[0-9a-z]+\\.tmp$")).match(left.first()).hasMatch(),
             qPrintable(left.first()));
-        left.removeFirst();
+        killedLeft << left.takeFirst();
     }
 #endif
     QCOMPARE(left, QStringList{QStringLiteral("liste.txt")});
 
-    // The next save into the folder leaves nothing behind either.
+    // The next save into the folder leaves nothing of its own behind, and
+    // no file it did not make is its to remove.
     ProcessOptions options;
     options.prepare = prepare;
     const ProcessOutcome next = runProcess(
@@ -526,7 +663,8 @@ void TestCliProgram::interruptedRunLeavesNoTemporaryFile()
         options);
     QVERIFY2(next.finished, qPrintable(next.errorString));
     QCOMPARE(next.exitCode, 0);
-    QCOMPARE(QDir(dir.path()).entryList(all), (QStringList{QStringLiteral("andere.txt"), QStringLiteral("liste.txt")}));
+    const QStringList expected = killedLeft + QStringList{QStringLiteral("andere.txt"), QStringLiteral("liste.txt")};
+    QCOMPARE(QDir(dir.path()).entryList(all), expected);
     QCOMPARE(readFile(target), earlier);
 }
 

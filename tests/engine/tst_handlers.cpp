@@ -7,8 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 using namespace xa;
 using namespace testsupport;
@@ -223,23 +229,34 @@ void TestHandlers::conversionReadsTheToggle()
 
 void TestHandlers::saveAsksBeforeOverwriting_data()
 {
-    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("existing"); // what stands at the name: "", "file" or "device"
     QTest::addColumn<QList<bool>>("answers");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("a new file is written without a question") << false << QList<bool>() << QByteArray("neu\r\n");
-    QTest::newRow("Yes overwrites") << true << QList<bool>({true}) << QByteArray("neu\r\n");
-    QTest::newRow("No keeps the file") << true << QList<bool>({false}) << QByteArray("alt");
+    QTest::newRow("a new file is written without a question") << QString() << QList<bool>() << QByteArray("neu\r\n");
+    QTest::newRow("Yes overwrites") << QStringLiteral("file") << QList<bool>({true}) << QByteArray("neu\r\n");
+    QTest::newRow("No keeps the file") << QStringLiteral("file") << QList<bool>({false}) << QByteArray("alt");
+    QTest::newRow("a device is asked about too") << QStringLiteral("device") << QList<bool>({false}) << QByteArray();
 }
 
 void TestHandlers::saveAsksBeforeOverwriting()
 {
-    QFETCH(bool, exists);
+    QFETCH(QString, existing);
     QFETCH(QList<bool>, answers);
     QFETCH(QByteArray, content);
     const QString target = m_dir.filePath(QStringLiteral("liste.txt"));
     QFile::remove(target);
-    if (exists)
+    if (existing == u"file")
         QVERIFY(writeFile(target, "alt"));
+    if (existing == u"device") {
+#ifdef Q_OS_UNIX
+        // A copy of /dev/null, which would take the listing and show nothing.
+        if (mknod(QFile::encodeName(target).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("only root makes a device here");
+#else
+        QSKIP("devices in a folder are POSIX's");
+#endif
+    }
+    const auto removeIt = qScopeGuard([&] { QFile::remove(target); });
 
     FakeWindow window;
     window.listing.append(u"neu");
@@ -247,7 +264,7 @@ void TestHandlers::saveAsksBeforeOverwriting()
     window.boxes.answers = answers;
     bSavClick(window.context);
     QStringList expected({"dSav"});
-    if (exists)
+    if (!existing.isEmpty())
         expected << QStringLiteral("Bestätigen: ") + target + QStringLiteral("\r\nexisitiert bereits. Überschreiben?");
     QCOMPARE(window.journal.entries, expected);
     QCOMPARE(readFile(target), content);

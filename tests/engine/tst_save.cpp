@@ -8,12 +8,19 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
+
+#include <thread>
 
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <optional>
 
+#ifdef Q_OS_LINUX
+#include <acl/libacl.h>
+#include <sys/xattr.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
@@ -180,8 +187,16 @@ private slots:
     void reportsTheSystemsReason();
     void reservesRoomBeforeWritingInPlace_data();
     void reservesRoomBeforeWritingInPlace();
-    void removesWhatAKilledSaveLeft_data();
-    void removesWhatAKilledSaveLeft();
+    void leavesEveryFileItDidNotMake_data();
+    void leavesEveryFileItDidNotMake();
+    void keepsTheRightsOfAReplacedFile_data();
+    void keepsTheRightsOfAReplacedFile();
+    void leavesTheKernelsLinkProtectionsInForce_data();
+    void leavesTheKernelsLinkProtectionsInForce();
+    void waitsForAnotherSaveOfTheFile_data();
+    void waitsForAnotherSaveOfTheFile();
+    void givesUpOnAFifoWithoutReader();
+    void writesThroughItsOwnDescriptor();
 };
 
 void TestSave::initTestCase()
@@ -340,7 +355,7 @@ void TestSave::reportsAFileThatCannotBeCreated_data()
     // What Windows answers when a folder is opened to be written: ERROR_ACCESS_DENIED.
     QTest::newRow("a folder of that name") << QStringLiteral("ordner") << qt_error_string(5);
 #else
-    QTest::newRow("a folder of that name") << QStringLiteral("ordner") << qt_error_string(EISDIR);
+    QTest::newRow("a folder of that name") << QStringLiteral("ordner") << systemReason(EISDIR);
 #endif
     QTest::newRow("a missing folder") << QStringLiteral("fehlt/liste.txt") << QString();
 }
@@ -387,7 +402,8 @@ void TestSave::keepsTheEarlierFileWhenWritingFails()
             SaveListing(path, listing, AnsiCodePage::Windows1252);
             QFAIL("no error");
         } catch (const SaveError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Stream-Schreibfehler"));
+            // The limit is the whole reason, whenever it strikes.
+            QCOMPARE(error.message(), createError(path, systemReason(EFBIG)));
         }
     }
     QCOMPARE(readFile(path), earlier);
@@ -733,27 +749,33 @@ void TestSave::reservesRoomBeforeWritingInPlace()
 #endif
 }
 
-void TestSave::removesWhatAKilledSaveLeft_data()
+void TestSave::leavesEveryFileItDidNotMake_data()
 {
     QTest::addColumn<bool>("named"); // the file system has no nameless files
-    QTest::newRow("with a nameless temporary file") << false;
-    QTest::newRow("with a named temporary file") << true;
+    QTest::addColumn<QString>("target");
+    QTest::newRow("nameless temporary file") << false << QStringLiteral("liste.txt");
+    QTest::newRow("named temporary file") << true << QStringLiteral("liste.txt");
+    QTest::newRow("a target named like a temporary file")
+        << true << QStringLiteral(".xml-auswerter-ziel.tmp");
 }
 
-void TestSave::removesWhatAKilledSaveLeft()
+void TestSave::leavesEveryFileItDidNotMake()
 {
 #ifdef Q_OS_LINUX
     QFETCH(bool, named);
+    QFETCH(QString, target);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("liste.txt"));
+    const QString path = dir.filePath(target);
     QVERIFY(writeFile(path, "alt"));
-    // What a killed save left, what a running one writes, and a file of the
-    // user's that only looks alike.
-    QVERIFY(writeFile(dir.filePath(QStringLiteral(".xml-auswerter-abgebrochen.tmp")), "halb"));
-    const QString running = dir.filePath(QStringLiteral(".xml-auswerter-laeuft.tmp"));
-    QVERIFY(writeFile(running, "halb"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral(".xml-auswerter-notiz.txt")), "bleibt"));
-    const int lock = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
+    // Files of the user's that look like what a save makes, one of them
+    // locked, one a FIFO: none of them is the save's to remove or open.
+    QStringList others({".xml-auswerter-abgebrochen.tmp", ".xml-auswerter-laeuft.tmp", ".xml-auswerter-notiz.txt"});
+    for (const QString &name : others)
+        QVERIFY(writeFile(dir.filePath(name), "bleibt"));
+    const QString fifo = dir.filePath(QStringLiteral(".xml-auswerter-fifo.tmp"));
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    others << QStringLiteral(".xml-auswerter-fifo.tmp");
+    const int lock = ::open(QFile::encodeName(dir.filePath(others[1])).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(lock >= 0);
     const auto unlock = qScopeGuard([lock] { ::close(lock); });
     QVERIFY(flock(lock, LOCK_EX) == 0);
@@ -767,10 +789,203 @@ void TestSave::removesWhatAKilledSaveLeft()
         QSKIP(answer.mid(5).constData());
     QCOMPARE(answer, QByteArray("MSG:"));
     QCOMPARE(readFile(path), QByteArray("neu\r\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList({".xml-auswerter-laeuft.tmp", ".xml-auswerter-notiz.txt", "liste.txt"}));
+    QStringList expected = others + QStringList({target});
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             expected);
+    for (const QString &name : others.mid(0, 3))
+        QCOMPARE(readFile(dir.filePath(name)), QByteArray("bleibt"));
 #else
     QSKIP("Windows removes the temporary file of a killed program itself");
+#endif
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// The file's ACL in the long text form, or empty where it has none to read.
+QByteArray aclOf(const QString &path)
+{
+    const acl_t acl = acl_get_file(QFile::encodeName(path).constData(), ACL_TYPE_ACCESS);
+    if (!acl)
+        return {};
+    char *text = acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
+    const QByteArray result(text);
+    acl_free(text);
+    acl_free(acl);
+    return result;
+}
+
+QByteArray userAttribute(const QString &path)
+{
+    char value[64] = {};
+    const ssize_t n = getxattr(QFile::encodeName(path).constData(), "user.herkunft", value, sizeof value);
+    return n < 0 ? QByteArray() : QByteArray(value, int(n));
+}
+
+} // namespace
+#endif
+
+void TestSave::keepsTheRightsOfAReplacedFile_data()
+{
+    QTest::addColumn<QByteArray>("acl"); // empty: none beyond the mode
+    QTest::addColumn<bool>("attribute"); // a user's extended attribute
+    QTest::newRow("a named user's entry and a mask wider than the group")
+        << QByteArray("user::rw-,user:65534:rw-,group::r--,mask::rw-,other::---") << false;
+    QTest::newRow("a mask that keeps the group out")
+        << QByteArray("user::rw-,user:65534:r--,group::---,mask::r--,other::---") << false;
+    QTest::newRow("a user's extended attribute") << QByteArray() << true;
+}
+
+void TestSave::keepsTheRightsOfAReplacedFile()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QByteArray, acl);
+    QFETCH(bool, attribute);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("liste.txt"));
+    QVERIFY(writeFile(path, "alt"));
+    const QByteArray name = QFile::encodeName(path);
+    if (!acl.isEmpty()) {
+        const acl_t wanted = acl_from_text(acl.constData());
+        QVERIFY(wanted);
+        const int set = acl_set_file(name.constData(), ACL_TYPE_ACCESS, wanted);
+        acl_free(wanted);
+        if (set != 0)
+            QSKIP("the file system here has no ACLs");
+    }
+    if (attribute && setxattr(name.constData(), "user.herkunft", "Anlage", 6, 0) != 0)
+        QSKIP("the file system here has no user attributes");
+    const QByteArray aclBefore = aclOf(path);
+    const ino_t inode = statOf(path).st_ino;
+
+    QCOMPARE(trySave(path, oneLine()), QString());
+    QCOMPARE(readFile(path), QByteArray("neu\r\n"));
+    // A new file took the name: the rights went with it.
+    QVERIFY(statOf(path).st_ino != inode);
+    QCOMPARE(aclOf(path), aclBefore);
+    if (attribute)
+        QCOMPARE(userAttribute(path), QByteArray("Anlage"));
+#else
+    QSKIP("ACLs and extended attributes are checked on Linux");
+#endif
+}
+
+void TestSave::leavesTheKernelsLinkProtectionsInForce_data()
+{
+    QTest::addColumn<QString>("planted"); // what another user left in a sticky folder
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("another user's link to root's file")
+        << QStringLiteral("link") << QStringLiteral("/proc/sys/fs/protected_symlinks");
+    QTest::newRow("another user's file") << QStringLiteral("file") << QStringLiteral("/proc/sys/fs/protected_regular");
+}
+
+void TestSave::leavesTheKernelsLinkProtectionsInForce()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, planted);
+    QFETCH(QString, setting);
+    if (geteuid() != 0)
+        QSKIP("only root can plant another user's file");
+    if (readFile(setting).trimmed().toInt() < 1)
+        QSKIP(qPrintable(setting + QStringLiteral(" is off on this system")));
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(chmod(folder.constData(), 01777) == 0);
+    const QString victim = dir.filePath(QStringLiteral("opfer.txt"));
+    QVERIFY(writeFile(victim, "wichtig"));
+    const QString path = dir.filePath(QStringLiteral("liste.txt"));
+    const QByteArray name = QFile::encodeName(path);
+    if (planted == u"link")
+        QVERIFY(symlink("opfer.txt", name.constData()) == 0 && lchown(name.constData(), kNobody, kNogroup) == 0);
+    else
+        QVERIFY(writeFile(path, "fremd") && chown(name.constData(), kNobody, kNogroup) == 0);
+
+    QCOMPARE(trySave(path, oneLine()), createError(path, systemReason(EACCES)));
+    QCOMPARE(readFile(victim), QByteArray("wichtig"));
+    if (planted == u"file")
+        QCOMPARE(readFile(path), QByteArray("fremd"));
+#else
+    QSKIP("the link protections are Linux's");
+#endif
+}
+
+void TestSave::waitsForAnotherSaveOfTheFile_data()
+{
+    QTest::addColumn<int>("heldFor"); // milliseconds; -1: beyond the save's patience
+    QTest::newRow("it finishes soon: the save waits") << 300;
+    QTest::newRow("it does not: the save gives up") << -1;
+}
+
+void TestSave::waitsForAnotherSaveOfTheFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(int, heldFor);
+    // A second link makes the save write in place, where two saves could mix.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("liste.txt"));
+    QVERIFY(writeFile(path, "die Liste der anderen"));
+    XA_MAKE_LINK(LinkKind::Hard, path, dir.filePath(QStringLiteral("zweiter.txt")));
+    const int other = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    QVERIFY(flock(other, LOCK_EX) == 0);
+    std::thread release;
+    if (heldFor >= 0) {
+        release = std::thread([other, heldFor] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldFor));
+            ::close(other);
+        });
+    }
+    const QString message = trySave(path, oneLine());
+    if (release.joinable())
+        release.join();
+    else
+        ::close(other);
+    if (heldFor >= 0) {
+        QCOMPARE(message, QString());
+        QCOMPARE(readFile(path), QByteArray("neu\r\n"));
+    } else {
+        QCOMPARE(message, createError(path, QStringLiteral("Ein anderer Speichervorgang schreibt gerade in sie.")));
+        QCOMPARE(readFile(path), QByteArray("die Liste der anderen"));
+    }
+#else
+    QSKIP("the lock is tried under POSIX here");
+#endif
+}
+
+void TestSave::givesUpOnAFifoWithoutReader()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fifo"));
+    QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    // No reader ever comes: the window's save must not wait for one.
+    QCOMPARE(trySave(path, oneLine()), createError(path, QStringLiteral("Kein Programm liest aus ihr.")));
+#else
+    QSKIP("FIFOs are POSIX's");
+#endif
+}
+
+void TestSave::writesThroughItsOwnDescriptor()
+{
+#ifdef Q_OS_LINUX
+    // A descriptor on a file that no longer has a name: the listing goes
+    // into that file, after what it holds, and no new file appears.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("weg.txt"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    const auto closeIt = qScopeGuard([fd] { ::close(fd); });
+    QVERIFY(::write(fd, "Kopf\n", 5) == 5);
+    QVERIFY(::unlink(QFile::encodeName(path).constData()) == 0);
+    for (const QString &name : {QStringLiteral("/proc/self/fd/%1"), QStringLiteral("/dev/fd/%1")})
+        QCOMPARE(trySave(name.arg(fd), oneLine()), QString());
+    QByteArray bytes(64, '\0');
+    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    QCOMPARE(bytes.left(int(n)), QByteArray("Kopf\nneu\r\nneu\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+#else
+    QSKIP("the names of a process's own descriptors are Linux's");
 #endif
 }
 
