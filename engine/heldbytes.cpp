@@ -5,16 +5,16 @@
 
 #include "engine/errors.h"
 #include "engine/filenames.h"
-#include "engine/internal/descriptorwrite.h"
+#include "engine/internal/filewritedevice.h"
 #include "engine/internal/systemreason.h"
 #include "engine/messages.h"
+#include "engine/savetarget.h"
 
 #include <QDir>
 
-#include <algorithm>
+#include <optional>
 
 #ifdef Q_OS_WIN
-#include <QRandomGenerator>
 #include <qt_windows.h>
 #else
 #include <cerrno>
@@ -41,84 +41,50 @@ public:
     Spill() : m_folder(QDir::tempPath())
     {
 #ifdef Q_OS_WIN
-        for (int attempt = 0; attempt < 100 && m_file == INVALID_HANDLE_VALUE; ++attempt) {
+        for (int attempt = 0; attempt < 100 && m_file == kNoFile; ++attempt) {
             const QString name = QDir::toNativeSeparators(
-                m_folder
-                + QStringLiteral("/xml-auswerter-%1.tmp").arg(QRandomGenerator::global()->generate64(), 0, 36));
+                m_folder + u'/' + QString::fromLatin1(savetarget_detail::temporaryFileName()));
             m_file = CreateFileW(reinterpret_cast<const wchar_t *>(name.utf16()), GENERIC_READ | GENERIC_WRITE | DELETE,
                                  0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-            if (m_file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            if (m_file == kNoFile && GetLastError() != ERROR_FILE_EXISTS)
                 break;
         }
 #else
         const QByteArray folder = fileNameBytes(m_folder);
 #ifdef O_TMPFILE
-        m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (m_fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-            return;
+        m_file = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_file < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
 #endif
-        // A file system without nameless files: the name goes at once.
-        QByteArray name = folder + "/xml-auswerter-XXXXXX";
-        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (m_fd >= 0)
-            ::unlink(name.constData());
+        {
+            // A file system without nameless files: the name goes at once.
+            QByteArray name = folder + "/xml-auswerter-XXXXXX";
+            m_file = ::mkostemp(name.data(), O_CLOEXEC);
+            if (m_file >= 0)
+                ::unlink(name.constData());
+        }
 #endif
+        if (m_file != kNoFile)
+            m_writer.emplace(m_file);
     }
     ~Spill()
     {
+        m_writer.reset();
+        if (m_file != kNoFile) {
 #ifdef Q_OS_WIN
-        if (m_file != INVALID_HANDLE_VALUE)
             CloseHandle(m_file);
 #else
-        if (m_fd >= 0)
-            ::close(m_fd);
+            ::close(m_file);
 #endif
+        }
     }
     Spill(const Spill &) = delete;
     Spill &operator=(const Spill &) = delete;
 
-    bool isValid() const
-    {
-#ifdef Q_OS_WIN
-        return m_file != INVALID_HANDLE_VALUE;
-#else
-        return m_fd >= 0;
-#endif
-    }
-
+    bool isValid() const { return m_writer.has_value(); }
     // Once a write has failed, the rest is dropped: the bytes are not whole.
-    void write(const char *data, qint64 size)
-    {
-        if (m_error != 0)
-            return;
-#ifdef Q_OS_WIN
-        while (size > 0) {
-            const qint64 chunk = std::min<qint64>(size, qint64(1) << 30);
-            DWORD n = 0;
-            if (!WriteFile(m_file, data, DWORD(chunk), &n, nullptr) || n == 0) {
-                m_error = GetLastError();
-                if (m_error == 0)
-                    m_error = ERROR_WRITE_FAULT;
-                return;
-            }
-            data += n;
-            size -= qint64(n);
-        }
-#else
-        int error = 0;
-        writeToDescriptor(m_fd, data, size, error);
-        m_error = static_cast<unsigned long>(error);
-#endif
-    }
-
-    unsigned long error() const
-    {
-        return m_error;
-    }
-    const QString &folder() const
-    {
-        return m_folder;
-    }
+    void write(const char *data, qint64 size) { m_writer->write(data, size); }
+    unsigned long error() const { return m_writer->error(); }
+    const QString &folder() const { return m_folder; }
 
     // Hands the bytes back, in pieces, to out; false when either fails.
     bool writeTo(QIODevice &out)
@@ -134,18 +100,16 @@ public:
                 return false;
             if (n == 0)
                 return true;
-            if (out.write(piece.constData(), n) != qint64(n))
+            if (out.write(piece.constData(), qint64(n)) != qint64(n))
                 return false;
         }
 #else
         for (off_t at = 0;;) {
-            const ssize_t n = ::pread(m_fd, piece.data(), size_t(kPieceBytes), at);
+            const ssize_t n = ::pread(m_file, piece.data(), size_t(kPieceBytes), at);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                return true;
+            if (n <= 0)
+                return n == 0;
             if (out.write(piece.constData(), n) != n)
                 return false;
             at += n;
@@ -154,13 +118,14 @@ public:
     }
 
 private:
-    QString m_folder;
 #ifdef Q_OS_WIN
-    HANDLE m_file = INVALID_HANDLE_VALUE;
+    static inline const HANDLE kNoFile = INVALID_HANDLE_VALUE;
 #else
-    int m_fd = -1;
+    static constexpr int kNoFile = -1;
 #endif
-    unsigned long m_error = 0;
+    QString m_folder;
+    NativeFile m_file = kNoFile;
+    std::optional<FileWriteDevice> m_writer;
 };
 
 HeldBytes::HeldBytes()

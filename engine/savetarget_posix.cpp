@@ -11,7 +11,7 @@
 
 #include "engine/errors.h"
 #include "engine/filenames.h"
-#include "engine/internal/descriptorwrite.h"
+#include "engine/internal/filewritedevice.h"
 #include "engine/listingsave.h"
 #include "engine/messages.h"
 
@@ -62,30 +62,6 @@ public:
 
 private:
     int m_fd;
-};
-
-// Writes straight to a file descriptor and keeps the errno of a failed
-// write; after a failure it takes no more bytes.
-class DescriptorDevice : public QIODevice
-{
-public:
-    explicit DescriptorDevice(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    int error() const { return m_error; }
-    qint64 written() const { return m_written; }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        const qint64 done = m_error == 0 ? writeToDescriptor(m_fd, data, size, m_error) : 0;
-        m_written += done;
-        return done > 0 ? done : -1;
-    }
-
-private:
-    int m_fd;
-    int m_error = 0;
-    qint64 m_written = 0;
 };
 
 // While it lives, a reader of a FIFO or socket that goes away makes the write
@@ -249,23 +225,14 @@ private:
 };
 
 // Opens the file that pathFd stands for anew, with flags: through /proc, so
-// that the path is not looked up again; without /proc, by path, and only
-// while that still names the same file. -1 with errno on failure.
+// that the path is not looked up again, or by path where there is no /proc.
 int reopen(int pathFd, const QByteArray &path, int flags)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(pathFd);
-    int fd = ::open(self.constData(), flags | O_CLOEXEC);
+    const int fd = ::open(self.constData(), flags | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT || ::access("/proc/self/fd", X_OK) == 0)
         return fd;
-    fd = ::open(path.constData(), flags | O_CLOEXEC);
-    struct stat opened = {};
-    struct stat wanted = {};
-    if (fd >= 0 && (::fstat(fd, &opened) != 0 || ::fstat(pathFd, &wanted) != 0 || !sameFile(opened, wanted))) {
-        ::close(fd);
-        errno = ENOENT;
-        return -1;
-    }
-    return fd;
+    return ::open(path.constData(), flags | O_CLOEXEC);
 }
 
 // The number of one of the program's own open descriptors that path names
@@ -274,22 +241,14 @@ int reopen(int pathFd, const QByteArray &path, int flags)
 // own offset, where the user meant the descriptor.
 int ownDescriptor(const QByteArray &path)
 {
-    int number = -1;
-    if (path == "/dev/stdout") {
-        number = STDOUT_FILENO;
-    } else if (path == "/dev/stderr") {
-        number = STDERR_FILENO;
-    } else {
-        const QByteArray pid = "/proc/" + QByteArray::number(::getpid()) + "/fd/";
-        for (const QByteArray &prefix : {QByteArray("/dev/fd/"), QByteArray("/proc/self/fd/"), pid}) {
-            if (!path.startsWith(prefix))
-                continue;
-            const QByteArray digits = path.mid(prefix.size());
-            bool ok = false;
-            const int value = digits.toInt(&ok);
-            if (ok && !digits.isEmpty() && std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; }))
-                number = value;
-        }
+    int number = path == "/dev/stdout" ? STDOUT_FILENO : path == "/dev/stderr" ? STDERR_FILENO : -1;
+    const QByteArray pid = "/proc/" + QByteArray::number(::getpid()) + "/fd/";
+    for (const QByteArray &prefix : {QByteArray("/dev/fd/"), QByteArray("/proc/self/fd/"), pid}) {
+        const QByteArray digits = path.startsWith(prefix) ? path.mid(prefix.size()) : QByteArray();
+        bool ok = false;
+        const int value = digits.toInt(&ok);
+        if (ok && std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+            number = value;
     }
     return number >= 0 && ::fcntl(number, F_GETFL) != -1 ? number : -1;
 }
@@ -431,7 +390,7 @@ struct SaveTarget::Private
     QByteArray name; // Replace: its name there
     std::optional<struct stat> made; // the file the save made through a dangling link
     TemporaryFile temporary;
-    std::optional<DescriptorDevice> device; // on the temporary file
+    std::optional<FileWriteDevice> device; // on the temporary file
 
     ~Private()
     {
@@ -555,7 +514,7 @@ QIODevice &SaveTarget::device()
 void SaveTarget::commit()
 {
     Q_ASSERT(d->device);
-    int error = d->device->error();
+    int error = int(d->device->error());
     // Synced like QSaveFile, so the rename never publishes an empty file
     // after a crash.
     if (error == 0 && ::fsync(d->temporary.fd()) != 0 && errno != EINVAL)
@@ -610,13 +569,13 @@ void SaveTarget::writeInPlace(HeldBytes &held)
             cannotCreate(d->path, error);
         (void)::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     }
-    DescriptorDevice device(file.get());
+    FileWriteDevice device(file.get());
     bool ok;
     {
         const PipeSignalHeld pipeSignal;
         ok = held.writeTo(device);
     }
-    int error = device.error();
+    int error = int(device.error());
     // Cut last, once the new bytes are all there.
     if (ok && regular && ::ftruncate(file.get(), off_t(size)) != 0) {
         ok = false;

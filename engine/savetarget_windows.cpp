@@ -6,6 +6,7 @@
 #include "engine/savetarget.h"
 
 #include "engine/errors.h"
+#include "engine/internal/filewritedevice.h"
 #include "engine/listingsave.h"
 #include "engine/messages.h"
 
@@ -24,47 +25,13 @@
 namespace xa {
 
 using namespace savetarget_detail;
+
 namespace {
 
 const wchar_t *wide(const QString &name)
 {
     return reinterpret_cast<const wchar_t *>(name.utf16());
 }
-
-// Writes straight to a file handle and keeps the system's error of a failed
-// write; after a failure it takes no more bytes.
-class HandleDevice : public QIODevice
-{
-public:
-    explicit HandleDevice(HANDLE file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    unsigned long error() const { return m_error; }
-    qint64 written() const { return m_written; }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        qint64 done = 0;
-        while (done < size && m_error == 0) {
-            const DWORD chunk = DWORD(std::min<qint64>(size - done, qint64(1) << 30));
-            DWORD n = 0;
-            if (!WriteFile(m_file, data + done, chunk, &n, nullptr) || n == 0) {
-                m_error = GetLastError();
-                if (m_error == ERROR_SUCCESS)
-                    m_error = ERROR_WRITE_FAULT;
-                break;
-            }
-            done += n;
-            m_written += n;
-        }
-        return done > 0 ? done : -1;
-    }
-
-private:
-    HANDLE m_file;
-    unsigned long m_error = 0;
-    qint64 m_written = 0;
-};
 
 // While a file is marked, the system deletes it as its handle closes, also
 // when the program is ended from outside.
@@ -146,7 +113,7 @@ struct SaveTarget::Private
     HANDLE file = INVALID_HANDLE_VALUE; // in place the file itself, else the temporary file
     QString temporary; // the temporary file's full name; empty in place
     bool marked = false; // the temporary file goes when its handle closes
-    std::optional<HandleDevice> device;
+    std::optional<FileWriteDevice> device;
 
     ~Private()
     {
@@ -266,7 +233,7 @@ void SaveTarget::writeInPlace(HeldBytes &held)
         if (!SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation))
             cannotCreate(d->path, GetLastError());
     }
-    HandleDevice device(file);
+    FileWriteDevice device(file);
     bool ok = held.writeTo(device);
     unsigned long error = device.error();
     // Cut last, once the new bytes are all there.
@@ -284,3 +251,4 @@ void SaveTarget::writeInPlace(HeldBytes &held)
         writeFailed(d->path, device.written(), error);
 }
 
+} // namespace xa
