@@ -63,8 +63,7 @@ bool iconvKnows(const char *name)
 // that reaches the caller; later releases keep the state but still report
 // no error for such bytes once they have converted some before them. Only
 // system builds of libxml2 use ICU, for the encodings their iconv lacks.
-bool convertsWithIcu([[maybe_unused]] xmlCharEncodingHandler *handler,
-                     [[maybe_unused]] const Conversion &conversion)
+bool convertsWithIcu([[maybe_unused]] xmlCharEncodingHandler *handler, [[maybe_unused]] const Conversion &conversion)
 {
 #if !defined(LIBXML_ICU_ENABLED)
     return false;

@@ -637,12 +637,12 @@ void TestImport::refusesEncodingsNotReadRightPieceByPiece_data()
     QTest::newRow("HZ-GB-2312, as Windows names it")
         << QByteArray(declaration).replace("%1", "HZ-GB-2312") + hz << QStringLiteral("HZ-GB-2312");
     // CESU-8 writes U+1F682 as two surrogates of three bytes each.
-    QTest::newRow("CESU-8")
-        << QByteArray(declaration).replace("%1", "CESU-8") + "<r>"
-            + QByteArray("<e n=\"\xED\xA0\xBD\xED\xBA\x82\"/>").repeated(20000) + "</r>"
-        << QStringLiteral("CESU-8");
-    QTest::newRow("CESU-8 with bytes it cannot read")
-        << QByteArray(declaration).replace("%1", "CESU-8") + "<r>a\xFF\xFE" "b</r>" << QStringLiteral("CESU-8");
+    QTest::newRow("CESU-8") << QByteArray(declaration).replace("%1", "CESU-8") + "<r>"
+            + QByteArray("<e n=\"\xED\xA0\xBD\xED\xBA\x82\"/>").repeated(20000)
+            + "</r>" << QStringLiteral("CESU-8");
+    QTest::newRow("CESU-8 with bytes it cannot read") << QByteArray(declaration).replace("%1", "CESU-8")
+            + "<r>a\xFF\xFE"
+              "b</r>" << QStringLiteral("CESU-8");
 }
 
 void TestImport::refusesEncodingsNotReadRightPieceByPiece()
@@ -709,15 +709,14 @@ void TestImport::limitsNamespacesAndNames_data()
 
     // The parser's dictionary holds a few names of its own.
     QTest::newRow("19,000 distinct names, used again and again, load")
-        << "<r>" + lines(19000, [](const QByteArray &i) { return "<n" + i + "/>"; }).repeated(3) + "</r>" << loads
-        << 0 << QString();
+        << "<r>" + lines(19000, [](const QByteArray &i) { return "<n" + i + "/>"; }).repeated(3) + "</r>" << loads << 0
+        << QString();
     QTest::newRow("every tag its own name")
         << "<r>\n" + lines(20100, [](const QByteArray &i) { return "<n" + i + "/>"; }) + "</r>" << names << -1
         << QString();
-    QTest::newRow("attribute names count too")
-        << "<r>\n"
-            + lines(3, [](const QByteArray &i) { return "<e" + attributes(8000, "a" + i + '_') + "/>"; }) + "</r>"
-        << names << 4 << QString::fromLatin1(("<e" + attributes(8000, "a2_")).left(40));
+    QTest::newRow("attribute names count too") << "<r>\n"
+            + lines(3, [](const QByteArray &i) { return "<e" + attributes(8000, "a" + i + '_') + "/>"; })
+            + "</r>" << names << 4 << QString::fromLatin1(("<e" + attributes(8000, "a2_")).left(40));
     QTest::newRow("and the targets of processing instructions")
         << "<r>\n" + lines(20100, [](const QByteArray &i) { return "<?t" + i + "?>"; }) + "</r>" << names << -1
         << QString();
