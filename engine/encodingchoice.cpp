@@ -252,7 +252,8 @@ EncodingChoice chooseEncoding(QByteArrayView head, bool atEnd)
     // A converter that waits for more after the whole declaration, having
     // read nothing of it, cannot read the encoding on this system at all
     // (Windows' converters and UTF-7): no file in it can be read here.
-    if (probe.convert() == TextDecoder::Result::Incomplete && probe.outputSize() == 0)
+    if (const TextDecoder::Result read = probe.convert();
+        (read == TextDecoder::Result::Incomplete || read == TextDecoder::Result::Stalled) && probe.outputSize() == 0)
         return refused(choice, LoadFault::UnsupportedEncoding, nameText, declaration.encodingOffset);
     // The declared encoding must read the declaration as it was read to find
     // it: "UTF-16" or "IBM037" in a file of ASCII bytes does not.

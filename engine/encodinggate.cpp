@@ -140,20 +140,25 @@ bool EncodingGate::decodeMore()
     if (m_decodeFault.found)
         return false;
     const TextDecoder::Result result = m_decoder.convert();
-    if (m_decoder.outputSize() > 0)
-        return true;
     switch (result) {
     case TextDecoder::Result::Done:
     case TextDecoder::Result::Incomplete:
+        if (m_decoder.outputSize() > 0)
+            return true;
         break;
     case TextDecoder::Result::Invalid:
+    case TextDecoder::Result::Stalled:
         if (!m_guarded)
-            return m_decoder.replaceInvalidByte();
-        m_decodeFault = {true, LoadFault::WrongEncoding, {}, m_handed};
-        return false;
+            return m_decoder.outputSize() > 0 || m_decoder.replaceInvalidByte();
+        // The fault stands behind the text converted before it, which every
+        // converter has put out by now: it is handed over first. The next
+        // call may not see the fault again, where the converter took the
+        // bytes it could not read.
+        m_decodeFault = {true, LoadFault::WrongEncoding, {}, m_handed + m_decoder.outputSize()};
+        return m_decoder.outputSize() > 0;
     case TextDecoder::Result::NoMemory:
-        m_decodeFault = {true, LoadFault::OutOfMemory, {}, m_handed};
-        return false;
+        m_decodeFault = {true, LoadFault::OutOfMemory, {}, m_handed + m_decoder.outputSize()};
+        return m_decoder.outputSize() > 0;
     }
     if (m_rawEnded) {
         if (m_decoder.pendingInput() == 0)

@@ -85,13 +85,15 @@ enum class LoadFault {
     TooDeep, // elements nested deeper than the parser allows
     SizeLimit, // a text, name or the document beyond a size limit of the parser
     MarkContradicted, // the declared encoding does not fit the byte-order mark; name: the declared one
-    DeclarationTooLong, // the XML declaration does not end where it reasonably should
+    DeclarationTooLong, // the XML declaration does not end within the bytes the engine looks at
     NulCharacter, // a NUL character, which the parser would take for the end of its input
     TooManyAttributes, // more attributes in one start tag than the engine accepts
+    TooManyNamespaces, // more namespace declarations in scope at once than the engine accepts
+    TooManyNames, // more distinct names in the file than the engine accepts
 };
 
 // How many faults there are: keep it behind the last one above.
-inline constexpr int kLoadFaultCount = int(LoadFault::TooManyAttributes) + 1;
+inline constexpr int kLoadFaultCount = int(LoadFault::TooManyNames) + 1;
 
 // A fault with what its text quotes; the names are empty when unknown or unused.
 struct LoadReason
@@ -139,6 +141,14 @@ using ShownText = QString (*)(QStringView text);
 // lineBreak but the last. shown, when given, passes what comes from outside
 // (the names and the excerpt); the engine's own words go as they are.
 QString loadErrorText(const LoadError &error, QStringView lineBreak, ShownText shown = nullptr);
+
+// Memory ran out while the event file was read, inside the parser or
+// around it, or a thread to read it could not start: no fault of the file.
+class OutOfMemoryError : public EngineError
+{
+public:
+    OutOfMemoryError();
+};
 
 // The listing text file could not be created or written.
 class SaveError : public EngineError

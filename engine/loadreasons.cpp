@@ -5,7 +5,9 @@
 #include "engine/errors.h"
 
 #include "engine/internal/attributelimit.h"
+#include "engine/internal/encodingchoice.h"
 #include "engine/internal/libxmlcompat.h"
+#include "engine/internal/namelimits.h"
 
 #include <QLocale>
 
@@ -26,7 +28,6 @@ struct FaultText
 };
 
 constexpr char16_t kCutOff[] = u"Unerwartetes Dateiende oder unvollständiges Tag";
-constexpr char16_t kLimit[] = u"Die Datei überschreitet eine Größengrenze des XML-Parsers";
 
 // In the order of LoadFault. Users and scripts read these: change none lightly.
 constexpr FaultText kTexts[] = {
@@ -92,13 +93,34 @@ constexpr FaultText kTexts[] = {
     {LoadFault::ColonMisplaced, u"Ein Name enthält einen Doppelpunkt an falscher Stelle"},
     {LoadFault::NamespaceDeclarationEmpty, u"Eine Namensraum-Deklaration ist leer"},
     {LoadFault::TooDeep, u"Die Elemente sind zu tief verschachtelt"},
-    {LoadFault::SizeLimit, kLimit},
+    {LoadFault::SizeLimit, u"Die Datei überschreitet eine Größengrenze des XML-Parsers"},
     {LoadFault::MarkContradicted, u"Die Kodierungsangabe „%1“ widerspricht der Byte-Order-Markierung der Datei"},
-    {LoadFault::DeclarationTooLong, kLimit},
+    // %1 is the size looked at, not a name from the file.
+    {LoadFault::DeclarationTooLong, u"Die XML-Deklaration am Dateianfang endet nicht innerhalb der ersten %1 KiB"},
     {LoadFault::NulCharacter, u"Die Datei enthält ein Nullzeichen (NUL)"},
     // %1 is the limit, not a name from the file.
     {LoadFault::TooManyAttributes, u"Ein Tag hat mehr als %1 Attribute"},
+    {LoadFault::TooManyNamespaces, u"An einer Stelle gelten mehr als %1 Namensraum-Deklarationen zugleich"},
+    {LoadFault::TooManyNames, u"Die Datei enthält mehr als %1 verschiedene Namen"},
 };
+
+// The number a fault of the engine's own limits quotes as %1; -1 for the
+// faults that quote a name instead.
+qint64 ownLimit(LoadFault fault)
+{
+    switch (fault) {
+    case LoadFault::DeclarationTooLong:
+        return kMaxDeclarationBytes / 1024;
+    case LoadFault::TooManyAttributes:
+        return kMaxAttributesPerTag;
+    case LoadFault::TooManyNamespaces:
+        return kMaxNamespacesInScope;
+    case LoadFault::TooManyNames:
+        return kMaxDistinctNames;
+    default:
+        return -1;
+    }
+}
 
 constexpr bool inFaultOrder()
 {
@@ -297,7 +319,7 @@ LoadReason quotedOnly(LoadReason reason)
 {
     const auto index = std::size_t(reason.fault);
     const QStringView text = index < std::size(kTexts) ? QStringView(kTexts[index].text) : QStringView();
-    if (!text.contains(u"%1") || reason.fault == LoadFault::TooManyAttributes)
+    if (!text.contains(u"%1") || ownLimit(reason.fault) >= 0)
         reason.name.clear();
     if (!text.contains(u"%2"))
         reason.name2.clear();
@@ -316,8 +338,8 @@ QString reasonText(const LoadReason &reason, ShownText shown)
         return QString::fromUtf16(kTexts[0].text);
     const FaultText &row = kTexts[index];
     const QString text = QString::fromUtf16(row.text);
-    if (reason.fault == LoadFault::TooManyAttributes)
-        return text.arg(QLocale(QLocale::German).toString(kMaxAttributesPerTag));
+    if (const qint64 limit = ownLimit(reason.fault); limit >= 0)
+        return text.arg(QLocale(QLocale::German).toString(limit));
     const bool usesFirst = text.contains(u"%1");
     const bool usesSecond = text.contains(u"%2");
     if (row.withoutName && ((usesFirst && reason.name.isEmpty()) || (usesSecond && reason.name2.isEmpty())))

@@ -1,9 +1,13 @@
 #include "engine/messages.h"
 
+#include "engine/errors.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace xa {
+
+OutOfMemoryError::OutOfMemoryError() : EngineError(kOutOfMemory.toString()) {}
 
 QString overwriteQuestion(const QString &path)
 {

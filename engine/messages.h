@@ -10,6 +10,8 @@
 
 namespace xa {
 
+// Memory ran out, or a thread could not start (OutOfMemoryError).
+inline constexpr QStringView kOutOfMemory = u"Nicht genügend Arbeitsspeicher!";
 // The chosen event file is missing, or a folder.
 inline constexpr QStringView kFileNotFound = u"Datei nicht gefunden!";
 // The chosen event file does not end in ".xml".

@@ -8,6 +8,7 @@
 #include "engine/internal/encodinggate.h"
 #include "engine/internal/libxmlcompat.h"
 #include "engine/internal/loadreasons.h"
+#include "engine/internal/namelimits.h"
 #include "engine/internal/parserevents.h"
 #include "engine/internal/sourceexcerpt.h"
 
@@ -91,6 +92,8 @@ private:
     // meets them later than the gate, which reads ahead.
     bool failed() const { return m_stopped || m_parserFault.found; }
     void fail(const LoadReason &reason, int line);
+    // Fails at the "<" of the start tag the parser has just read.
+    void failAtTag(const LoadReason &reason);
 
     static int readCallback(void *ctx, char *buffer, int len);
     static void internalSubset(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *);
@@ -110,6 +113,7 @@ private:
 
     EncodingGate m_gate;
     Events m_events;
+    NameLimits m_limits;
     xmlParserCtxt *m_ctxt = nullptr;
     RecordedFault m_parserFault;
     bool m_stopped = false; // by a failed drain
@@ -149,6 +153,28 @@ void ParseDriver<Events>::fail(const LoadReason &reason, int line)
 }
 
 template<typename Events>
+void ParseDriver<Events>::failAtTag(const LoadReason &reason)
+{
+    const libxml::InputView input = libxml::currentInput(m_ctxt);
+    const qint64 position = libxml::decodedPosition(m_ctxt);
+    int line = libxml::currentLine(m_ctxt);
+    if (input.valid() && position >= 0) {
+        // A "<" cannot stand inside an attribute value: the nearest one
+        // before the parser's position opens the tag.
+        const char *p = input.cur;
+        while (p > input.base && *p != '<')
+            --p;
+        if (*p == '<') {
+            line -= int(std::count(p, input.cur, '\n'));
+            fail(reason, line);
+            m_parserFault.position = position - (input.cur - p);
+            return;
+        }
+    }
+    fail(reason, line);
+}
+
+template<typename Events>
 int ParseDriver<Events>::readCallback(void *ctx, char *buffer, int len)
 {
     // The gate records its own faults and never throws.
@@ -169,6 +195,10 @@ void ParseDriver<Events>::startElement(void *ctx, const xmlChar *localname, cons
                                        const xmlChar **attributes)
 {
     guarded(ctx, [&](ParseDriver &d) {
+        if (!d.m_limits.startElement(nbNamespaces, libxml::dictionarySize(d.m_ctxt))) {
+            d.failAtTag({d.m_limits.fault()});
+            return;
+        }
         d.m_events.startElement(localname, prefix, nbNamespaces, namespaces, nbAttributes, attributes,
                                 libxml::currentInput(d.m_ctxt));
     });
@@ -177,7 +207,10 @@ void ParseDriver<Events>::startElement(void *ctx, const xmlChar *localname, cons
 template<typename Events>
 void ParseDriver<Events>::endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *)
 {
-    guarded(ctx, [&](ParseDriver &d) { d.m_events.endElement(localname, prefix); });
+    guarded(ctx, [&](ParseDriver &d) {
+        d.m_limits.endElement();
+        d.m_events.endElement(localname, prefix);
+    });
 }
 
 template<typename Events>
@@ -201,7 +234,13 @@ void ParseDriver<Events>::comment(void *ctx, const xmlChar *value)
 template<typename Events>
 void ParseDriver<Events>::processingInstruction(void *ctx, const xmlChar *target, const xmlChar *data)
 {
-    guarded(ctx, [&](ParseDriver &d) { d.m_events.processingInstruction(target, data); });
+    guarded(ctx, [&](ParseDriver &d) {
+        if (!d.m_limits.names(libxml::dictionarySize(d.m_ctxt))) {
+            d.fail({d.m_limits.fault()}, libxml::currentLine(d.m_ctxt));
+            return;
+        }
+        d.m_events.processingInstruction(target, data);
+    });
 }
 
 template<typename Events>
@@ -265,7 +304,7 @@ auto ParseDriver<Events>::run()
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(
         xmlCreateIOParserCtxt(&sax, this, readCallback, nullptr, this, XML_CHAR_ENCODING_UTF8));
     if (!ctxt)
-        throw LoadError({LoadFault::OutOfMemory}, 0, {});
+        throw OutOfMemoryError();
     m_ctxt = ctxt.get();
     // Never XML_PARSE_NOENT, DTDLOAD, DTDVALID, XINCLUDE or HUGE: the parser's
     // size and depth limits stay in force.
@@ -309,6 +348,9 @@ void ParseDriver<Events>::throwLoadError()
             line = gateLine;
         }
     }
+    // Memory that ran out says nothing about the file.
+    if (reason.fault == LoadFault::OutOfMemory)
+        throw OutOfMemoryError();
     throw LoadError(reason, line, sourceLineExcerpt(m_gate, line));
 }
 

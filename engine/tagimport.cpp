@@ -19,6 +19,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -313,17 +314,24 @@ void streamFromInParallel(ByteSource &source, LineSink &sink, const std::functio
     {};
     PieceQueue queue;
     std::exception_ptr parseError;
-    std::jthread parser([&] {
-        try {
-            recordRootEvents(source, [&queue](Piece &piece) {
-                if (!queue.push(piece))
-                    throw QueueStopped();
-            });
-        } catch (...) {
-            parseError = std::current_exception();
-        }
-        queue.close();
-    });
+    std::jthread parser;
+    try {
+        parser = std::jthread([&] {
+            try {
+                recordRootEvents(source, [&queue](Piece &piece) {
+                    if (!queue.push(piece))
+                        throw QueueStopped();
+                });
+            } catch (...) {
+                parseError = std::current_exception();
+            }
+            queue.close();
+        });
+    } catch (const std::system_error &) {
+        // What a thread lacks to start is memory for its stack, or room
+        // among the threads the system allows.
+        throw OutOfMemoryError();
+    }
     // Whatever leaves here stops the parse before the jthread joins it: a
     // parse that waits for room in the queue would wait for ever.
     const auto stopParse = qScopeGuard([&queue] { queue.stop(); });

@@ -4,6 +4,10 @@
 
 #include <string>
 
+#if defined(LIBXML_ICU_ENABLED) && LIBXML_VERSION >= 21200
+#include <iconv.h>
+#endif
+
 namespace xa {
 
 namespace {
@@ -11,6 +15,78 @@ namespace {
 // Codes of xmlCharEncInFunc that every release shares (XML_ENC_ERR_* in 2.12 and later).
 constexpr int kInputError = -2;
 constexpr int kInternalError = -1;
+
+// No encoding leaves more bytes of one character unfinished (UTF-8 and
+// GB18030 four, an ISO 2022 escape sequence with a character behind it six).
+constexpr int kLongestSequence = 32;
+
+// Upper case without "-" and "_": "hz-gb-2312" and "HZGB2312" compare equal.
+QByteArray normalisedName(const QByteArray &name)
+{
+    QByteArray result;
+    for (const char c : name) {
+        if (c != '-' && c != '_')
+            result += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    return result;
+}
+
+// Encodings that a platform's converter reads wrongly piece by piece while
+// another platform has none for them: refused everywhere, so that a file
+// gets the same verdict on every system. HZ switches between ASCII and GB
+// 2312 with "~{" and "~}"; Windows' converter for it (code page 52936)
+// forgets the switch between two calls.
+bool refusedEverywhere(const Conversion &conversion)
+{
+    if (conversion.kind != Conversion::Kind::Named)
+        return false;
+    const QByteArray name = normalisedName(conversion.name);
+    return name == "HZ" || name == "HZGB2312";
+}
+
+#if defined(LIBXML_ICU_ENABLED) && LIBXML_VERSION >= 21200
+// Whether the system's iconv, which newer releases try before ICU, knows name.
+bool iconvKnows(const char *name)
+{
+    const iconv_t cd = iconv_open("UTF-8", name);
+    if (cd == iconv_t(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+#endif
+
+// True when libxml2 converts with ICU. Up to 2.11 it calls ICU afresh for
+// every piece as if it were the last, which forgets the state of stateful
+// encodings (HZ turns into ASCII letters), loses a character cut by the end
+// of a piece (CESU-8), and swallows bytes it cannot read without an error
+// that reaches the caller; later releases keep the state but still report
+// no error for such bytes once they have converted some before them. Only
+// system builds of libxml2 use ICU, for the encodings their iconv lacks.
+bool convertsWithIcu([[maybe_unused]] xmlCharEncodingHandler *handler, [[maybe_unused]] const Conversion &conversion)
+{
+#if !defined(LIBXML_ICU_ENABLED)
+    return false;
+#elif LIBXML_VERSION < 21200
+    return handler->uconv_in != nullptr;
+#else
+    // The kind of converter is no longer public: what neither libxml2 itself
+    // nor iconv reads goes to ICU.
+    const QByteArray name = conversion.kind == Conversion::Kind::Named
+        ? conversion.name
+        : QByteArray(xmlGetCharEncodingName(conversion.detected));
+    switch (xmlParseCharEncoding(name.constData())) {
+    case XML_CHAR_ENCODING_UTF8:
+    case XML_CHAR_ENCODING_UTF16LE:
+    case XML_CHAR_ENCODING_UTF16BE:
+    case XML_CHAR_ENCODING_8859_1:
+    case XML_CHAR_ENCODING_ASCII:
+        return false;
+    default:
+        return !iconvKnows(name.constData());
+    }
+#endif
+}
 
 } // namespace
 
@@ -30,6 +106,10 @@ bool TextDecoder::open(const Conversion &conversion)
     }
     if (!m_handler)
         return false;
+    if (refusedEverywhere(conversion) || convertsWithIcu(m_handler, conversion)) {
+        close();
+        return false;
+    }
     m_in = xmlBufferCreate();
     m_out = xmlBufferCreate();
     if (!m_in || !m_out) {
@@ -64,14 +144,16 @@ TextDecoder::Result TextDecoder::convert()
         // Converts up to the first byte it cannot read; on a later call that
         // byte is first and nothing is converted. An unfinished sequence at
         // the end stays in the input, whatever the release reports for it.
+        // An error counts even where input was taken: what was converted
+        // before it is in the output, the rest is not to be trusted.
         const int result = xmlCharEncInFunc(m_handler, m_out, m_in);
-        if (xmlBufferLength(m_in) < before)
-            continue;
         if (result == kInputError || result == kInternalError)
             return Result::Invalid;
         if (result < 0)
             return Result::NoMemory;
-        return Result::Incomplete;
+        if (xmlBufferLength(m_in) < before)
+            continue;
+        return xmlBufferLength(m_in) > kLongestSequence ? Result::Stalled : Result::Incomplete;
     }
     return Result::Done;
 }

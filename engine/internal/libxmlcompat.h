@@ -5,11 +5,14 @@
 // release offers alike. Internal to the engine.
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 
 #include <QtGlobal>
+
+#include <cstddef>
 
 namespace xa::libxml {
 
@@ -75,6 +78,20 @@ inline qint64 decodedPosition(xmlParserCtxt *ctxt)
         return -1;
     return qint64(ctxt->input->consumed) + (input.cur - input.base);
 #endif
+}
+
+// How many names the parser's dictionary holds: every distinct name it has
+// read, each once. 2.14 added an accessor for the dictionary and 2.15 marks
+// the field deprecated.
+inline std::size_t dictionarySize(xmlParserCtxt *ctxt)
+{
+#if LIBXML_VERSION >= 21400
+    xmlDict *dict = xmlCtxtGetDict(ctxt);
+#else
+    xmlDict *dict = ctxt->dict;
+#endif
+    const int size = dict ? xmlDictSize(dict) : 0;
+    return size > 0 ? std::size_t(size) : 0;
 }
 
 } // namespace xa::libxml

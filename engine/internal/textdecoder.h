@@ -39,7 +39,8 @@ public:
     TextDecoder &operator=(const TextDecoder &) = delete;
 
     // Opens a fresh converter for conversion (Kind::Detected or Kind::Named);
-    // false when libxml2 has none for it or memory runs out.
+    // false when libxml2 has none for it that reads a file piece by piece
+    // right, or memory runs out.
     bool open(const Conversion &conversion);
     void close();
 
@@ -49,7 +50,12 @@ public:
     enum class Result {
         Done, // everything fed has been converted
         Incomplete, // the bytes left are the start of a sequence that needs more
-        Invalid, // the next byte left cannot be read in this encoding
+        Invalid, // the next byte left cannot be read in this encoding, or the converter reported an error
+        // Nothing converted, no error reported, and more bytes left than any
+        // sequence of an encoding needs: a byte the converter cannot read
+        // and does not report (libxml2's ASCII), or a converter that cannot
+        // read the encoding at all.
+        Stalled,
         NoMemory,
     };
     // Converts as much of what was fed as it can, up to a byte it cannot read.

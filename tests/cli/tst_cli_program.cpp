@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -136,6 +137,7 @@ private slots:
     void programTakesNamesThatAreNotUtf8();
     void programSurvivesRunningOutOfMemory_data();
     void programSurvivesRunningOutOfMemory();
+    void programWhoseParseThreadCannotStart();
 
     void programWritesIntoAFifo();
     void programWritesThroughTheShellsDescriptors_data();
@@ -403,6 +405,33 @@ void TestCliProgram::programSurvivesRunningOutOfMemory()
         left = QStringList{QStringLiteral("liste.txt"), QStringLiteral("tief.xml"), QStringLiteral("verweis.txt")};
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), left);
+#endif
+}
+
+void TestCliProgram::programWhoseParseThreadCannotStart()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("needs limits on the stack and the address space");
+#else
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("the parse gets a thread of its own only with two cores");
+    // A thread's stack is as large as the limit on the stack says: 4 GiB do
+    // not fit into an address space of 2 GiB, which the program itself fits.
+    ProcessOptions limited;
+    limited.prepare = [](QProcess &program) {
+        program.setChildProcessModifier([] {
+            const rlimit stack{rlim_t(4) << 30, RLIM_INFINITY};
+            const rlimit space{rlim_t(2) << 30, rlim_t(2) << 30};
+            ::setrlimit(RLIMIT_STACK, &stack);
+            ::setrlimit(RLIMIT_AS, &space);
+        });
+    };
+    const ProcessOutcome program = runProcess(kProgram, {fixture(QStringLiteral("klein.xml"))}, limited);
+    QVERIFY2(program.finished, qPrintable(program.errorString));
+    QCOMPARE(program.exitStatus, QProcess::NormalExit);
+    QCOMPARE(program.err, QStringLiteral(u"Nicht genügend Arbeitsspeicher!\n").toUtf8());
+    QCOMPARE(program.exitCode, 1);
+    QCOMPARE(program.out, QByteArray());
 #endif
 }
 

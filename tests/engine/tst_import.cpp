@@ -7,12 +7,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libxml/xmlmemory.h>
 #include <libxml/xmlversion.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -155,6 +160,11 @@ private slots:
     void limitsTheAttributesOfOneTag();
     void guardsReadTheDecodedText_data();
     void guardsReadTheDecodedText();
+    void refusesEncodingsNotReadRightPieceByPiece_data();
+    void refusesEncodingsNotReadRightPieceByPiece();
+    void limitsNamespacesAndNames_data();
+    void limitsNamespacesAndNames();
+    void memoryRunningOutInTheParserIsNoFaultOfTheFile();
     void cutsLinesAcrossStorageBlocks();
     void everyCutIsRefused();
     void neverTouchesAnotherFile();
@@ -610,6 +620,198 @@ void TestImport::guardsReadTheDecodedText()
     QCOMPARE(error->reason(), reason);
     QCOMPARE(error->line(), line);
     QCOMPARE(error->excerpt(), lineText);
+}
+
+void TestImport::refusesEncodingsNotReadRightPieceByPiece_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("encoding");
+
+    // Far more than one piece of the file, so that the pieces' ends fall
+    // inside characters and inside a switch of the encoding's state.
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"%1\"?>\n";
+    // HZ: "~{" switches to GB 2312 with the high bits cleared, "~}" back;
+    // "VPND" is 中文.
+    const QByteArray hz = "<r>" + QByteArray("<e n=\"~{VPND~}\"/>").repeated(20000) + "</r>";
+    QTest::newRow("HZ") << QByteArray(declaration).replace("%1", "HZ") + hz << QStringLiteral("HZ");
+    QTest::newRow("HZ-GB-2312, as Windows names it")
+        << QByteArray(declaration).replace("%1", "HZ-GB-2312") + hz << QStringLiteral("HZ-GB-2312");
+    // CESU-8 writes U+1F682 as two surrogates of three bytes each.
+    QTest::newRow("CESU-8") << QByteArray(declaration).replace("%1", "CESU-8") + "<r>"
+            + QByteArray("<e n=\"\xED\xA0\xBD\xED\xBA\x82\"/>").repeated(20000)
+            + "</r>" << QStringLiteral("CESU-8");
+    QTest::newRow("CESU-8 with bytes it cannot read") << QByteArray(declaration).replace("%1", "CESU-8")
+            + "<r>a\xFF\xFE"
+              "b</r>" << QStringLiteral("CESU-8");
+}
+
+void TestImport::refusesEncodingsNotReadRightPieceByPiece()
+{
+    // Each is refused on every platform, never read with characters lost or
+    // changed: libxml2 hands them to ICU, or to a Windows converter that
+    // forgets its state, or has no converter for them.
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, encoding);
+    const std::optional<LoadError> error = loadErrorOf(xml);
+    QVERIFY(error);
+    QCOMPARE(error->reason(), LoadReason(LoadFault::UnsupportedEncoding, encoding));
+    QCOMPARE(error->line(), 1);
+    QCOMPARE(error->excerpt(), QString::fromLatin1(xml.left(xml.indexOf('\n')).left(40)));
+}
+
+namespace {
+
+// count namespace declarations of the prefixes p<first> on, each behind
+// separator.
+QByteArray declarations(int first, int count, const QByteArray &separator = " ")
+{
+    QByteArray text;
+    for (int i = first; i < first + count; ++i)
+        text += separator + "xmlns:p" + QByteArray::number(i) + "=\"urn:x\"";
+    return text;
+}
+
+// count items made by item(i), one a line.
+template<typename Item>
+QByteArray lines(int count, Item item)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += item(QByteArray::number(i)) + '\n';
+    return text;
+}
+
+} // namespace
+
+void TestImport::limitsNamespacesAndNames_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<LoadReason>("reason"); // of the load error
+    QTest::addColumn<int>("line"); // of the load error; 0: the file loads; -1: the text at line, whichever it is
+    QTest::addColumn<QString>("lineText"); // of the load error
+
+    const LoadReason loads;
+    const LoadReason namespaces(LoadFault::TooManyNamespaces);
+    const LoadReason names(LoadFault::TooManyNames);
+    QTest::newRow("1,000 declarations in scope load")
+        << "<r" + declarations(0, 500) + "><a" + declarations(500, 500) + "/></r>" << loads << 0 << QString();
+    QTest::newRow("the 1,001st in scope is refused at its tag")
+        << "<r" + declarations(0, 500) + ">\n<a" + declarations(500, 501) + "/></r>" << namespaces << 2
+        << QString::fromLatin1(("<a" + declarations(500, 2)).left(40));
+    // Four on each of 251 nested tags: nesting deeper than 256 the parser refuses.
+    QTest::newRow("declarations pile up over nested tags")
+        << "<r>\n" + lines(251, [](const QByteArray &i) { return "<a" + declarations(4 * i.toInt(), 4) + '>'; })
+        << namespaces << 252 << QString::fromLatin1(("<a" + declarations(1000, 4)).left(40));
+    QTest::newRow("those of siblings do not")
+        << "<r>" + QByteArray("<a" + declarations(0, 600) + "/>").repeated(3) + "</r>" << loads << 0 << QString();
+    QTest::newRow("a tag over many lines is named at its first")
+        << "<r>\n<a" + declarations(0, 1001, "\n ") + "/></r>" << namespaces << 2 << QStringLiteral("<a");
+
+    // The parser's dictionary holds a few names of its own.
+    QTest::newRow("19,000 distinct names, used again and again, load")
+        << "<r>" + lines(19000, [](const QByteArray &i) { return "<n" + i + "/>"; }).repeated(3) + "</r>" << loads << 0
+        << QString();
+    QTest::newRow("every tag its own name")
+        << "<r>\n" + lines(20100, [](const QByteArray &i) { return "<n" + i + "/>"; }) + "</r>" << names << -1
+        << QString();
+    QTest::newRow("attribute names count too") << "<r>\n"
+            + lines(3, [](const QByteArray &i) { return "<e" + attributes(8000, "a" + i + '_') + "/>"; })
+            + "</r>" << names << 4 << QString::fromLatin1(("<e" + attributes(8000, "a2_")).left(40));
+    QTest::newRow("and the targets of processing instructions")
+        << "<r>\n" + lines(20100, [](const QByteArray &i) { return "<?t" + i + "?>"; }) + "</r>" << names << -1
+        << QString();
+}
+
+void TestImport::limitsNamespacesAndNames()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(LoadReason, reason);
+    QFETCH(int, line);
+    QFETCH(QString, lineText);
+    const std::optional<LoadError> error = loadErrorOf(xml);
+    if (line == 0) {
+        QVERIFY2(!error, error ? qPrintable(error->message().left(80)) : "");
+        return;
+    }
+    QVERIFY(error);
+    QCOMPARE(error->reason(), reason);
+    if (line < 0) {
+        // Where the limit is reached depends on the names the parser holds
+        // of its own; the line must hold what the excerpt shows.
+        QVERIFY(error->line() > 1);
+        line = error->line();
+        lineText = QString::fromLatin1(xml.split('\n').value(line - 1).left(40));
+    }
+    QCOMPARE(error->line(), line);
+    QCOMPARE(error->excerpt(), lineText);
+}
+
+namespace {
+
+// libxml2's allocations, failing once a budget of calls is spent.
+std::atomic<int> g_allocationsLeft = 0;
+
+bool mayAllocate()
+{
+    return g_allocationsLeft.fetch_sub(1) > 0;
+}
+
+void *failingMalloc(size_t size)
+{
+    return mayAllocate() ? std::malloc(size) : nullptr;
+}
+
+void *failingRealloc(void *block, size_t size)
+{
+    return mayAllocate() ? std::realloc(block, size) : nullptr;
+}
+
+char *failingStrdup(const char *text)
+{
+    if (!mayAllocate())
+        return nullptr;
+    const std::size_t size = std::strlen(text) + 1;
+    char *copy = static_cast<char *>(std::malloc(size));
+    if (copy)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+
+} // namespace
+
+void TestImport::memoryRunningOutInTheParserIsNoFaultOfTheFile()
+{
+    const QByteArray xml = "<?xml version=\"1.0\"?>\n<events project_name=\"S\xC3\xBC"
+                           "d\">"
+        + QByteArray("<event name=\"e\" a=\"1\"><action t=\"x\"/></event>\n").repeated(2000) + "</events>";
+    xmlFreeFunc freeFunc = nullptr;
+    xmlMallocFunc mallocFunc = nullptr;
+    xmlReallocFunc reallocFunc = nullptr;
+    xmlStrdupFunc strdupFunc = nullptr;
+    QCOMPARE(xmlMemGet(&freeFunc, &mallocFunc, &reallocFunc, &strdupFunc), 0);
+    const auto restore = qScopeGuard([&] { xmlMemSetup(freeFunc, mallocFunc, reallocFunc, strdupFunc); });
+    // Blocks keep the allocator they were made with: ours frees with free().
+    QCOMPARE(xmlMemSetup(std::free, failingMalloc, failingRealloc, failingStrdup), 0);
+
+    // Every budget up to the first that reads the whole file: the file
+    // loads or memory runs out, it is never called faulty.
+    int outOfMemory = 0;
+    for (int budget = 0;; ++budget) {
+        g_allocationsLeft = budget;
+        Listing listing;
+        try {
+            importTagLinesFromBytes(xml, listing, {});
+            break;
+        } catch (const OutOfMemoryError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Nicht genügend Arbeitsspeicher!"));
+            QCOMPARE(listing.count(), 0);
+            ++outOfMemory;
+        } catch (const LoadError &error) {
+            QFAIL(qPrintable(QStringLiteral("budget %1: %2").arg(budget).arg(error.message())));
+        }
+        QVERIFY2(budget < 100000, "the file never loads");
+    }
+    QVERIFY(outOfMemory > 0);
 }
 
 void TestImport::cutsLinesAcrossStorageBlocks()

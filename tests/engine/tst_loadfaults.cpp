@@ -155,12 +155,17 @@ QList<FaultText> faultTexts()
          QStringLiteral("Die Datei überschreitet eine Größengrenze des XML-Parsers")},
         {"MarkContradicted", LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1")),
          QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei")},
-        {"DeclarationTooLong", LoadReason(LoadFault::DeclarationTooLong),
-         QStringLiteral("Die Datei überschreitet eine Größengrenze des XML-Parsers")},
+        // The engine's own limit, not the parser's.
+        {"DeclarationTooLong, with the size looked at", LoadReason(LoadFault::DeclarationTooLong),
+         QStringLiteral("Die XML-Deklaration am Dateianfang endet nicht innerhalb der ersten 64 KiB")},
         {"NulCharacter", LoadReason(LoadFault::NulCharacter),
          QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)")},
         {"TooManyAttributes, with the limit", LoadReason(LoadFault::TooManyAttributes),
          QStringLiteral("Ein Tag hat mehr als 10.000 Attribute")},
+        {"TooManyNamespaces, with the limit", LoadReason(LoadFault::TooManyNamespaces),
+         QStringLiteral("An einer Stelle gelten mehr als 1.000 Namensraum-Deklarationen zugleich")},
+        {"TooManyNames, with the limit", LoadReason(LoadFault::TooManyNames),
+         QStringLiteral("Die Datei enthält mehr als 20.000 verschiedene Namen")},
     };
 }
 

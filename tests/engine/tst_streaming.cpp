@@ -345,6 +345,27 @@ void TestStreaming::guardsStopTheStreamInEveryEncoding_data()
     QTest::newRow("320,000 attributes in UTF-16")
         << utf16 << QByteArray() << LoadReason(LoadFault::TooManyAttributes) << 3
         << QStringLiteral("<e a0=\"1\" a1=\"1\" a2=\"1\" a3=\"1\" a4=\"1\" a5");
+    // The limits on names are kept where the parser's events are recorded.
+    QByteArray nested = "<events>";
+    QByteArray named = "<events>";
+    for (int i = 0; i < 200; ++i) {
+        nested += "\n<g";
+        for (int k = 0; k < 6; ++k)
+            nested += " xmlns:p" + QByteArray::number(6 * i + k) + "=\"urn:x\"";
+        nested += '>';
+    }
+    QTest::newRow("namespace declarations piling up")
+        << nested << QByteArray() << LoadReason(LoadFault::TooManyNamespaces) << 168
+        << QStringLiteral("<g xmlns:p996=\"urn:x\" xmlns:p997=\"urn:x\"");
+    for (int i = 0; i < 3; ++i) {
+        named += "\n<e";
+        for (int k = 0; k < 8000; ++k)
+            named += " a" + QByteArray::number(8000 * i + k) + "=\"1\"";
+        named += "/>";
+    }
+    QTest::newRow("every attribute its own name")
+        << named + "</events>" << QByteArray() << LoadReason(LoadFault::TooManyNames) << 4
+        << QStringLiteral("<e a16000=\"1\" a16001=\"1\" a16002=\"1\" a160");
 }
 
 void TestStreaming::guardsStopTheStreamInEveryEncoding()
