@@ -1,7 +1,7 @@
-# shellcheck shell=bash disable=SC2154  # repo, say and fail come from the sourcing script
 # Debian chroots for the scripts that build or install in another Debian:
 # the machine's own mirror, making a chroot once, mounting into it and taking
 # the mounts off again. Source it after werkzeuge/gemeinsam.sh, as root.
+# shellcheck shell=bash disable=SC2154  # repo, say and fail come from the sourcing script
 
 # The Debian mirror the machine itself uses: the first deb source with a
 # Debian release among its suites (not -security, not -updates).
