@@ -320,9 +320,10 @@ photograph_window() {
     ' _ "$@"
 }
 
-# A text file with CR LF line ends.
+# A text file with CR LF line ends and a byte-order mark, by which every
+# Notepad, old ones too, reads the umlauts as UTF-8.
 windows_text() {
-    sed 's/\r*$/\r/' "$1" >"$2"
+    { printf '\xef\xbb\xbf'; sed 's/\r*$/\r/' "$1"; } >"$2"
 }
 
 # Unpacked into an empty folder and run in a fresh, empty Wine prefix with no
