@@ -11,6 +11,8 @@
 set -euo pipefail
 # shellcheck source=werkzeuge/gemeinsam.sh
 source "$(dirname "$0")/gemeinsam.sh"
+# shellcheck source=werkzeuge/chroot.sh
+source "$repo/werkzeuge/chroot.sh"
 cd "$repo"
 
 say() { printf '== %s\n' "$*" >&2; }
@@ -31,41 +33,6 @@ root=$base/chroot
 source_in=/xml-auswerter
 build_in=/root/build
 
-# The Debian mirror the machine itself uses: the first deb source with a
-# Debian release among its suites (not -security, not -updates).
-host_mirror() {
-    local file
-    {
-        for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-            [[ -f $file ]] || continue
-            # One-line form: deb [options] URI suite components...
-            sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$file" | awk '$1 == "deb" { print $2, $3 }'
-        done
-        for file in /etc/apt/sources.list.d/*.sources; do
-            [[ -f $file ]] || continue
-            # deb822 form: stanzas separated by blank lines.
-            awk 'function flush() { if (types ~ /(^| )deb( |$)/) { n = split(uris, u, " "); m = split(suites, s, " ");
-                                        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) print u[i], s[j] }
-                                    types = uris = suites = "" }
-                 /^[ \t]*#/ { next }
-                 /^[ \t]*$/ { flush(); next }
-                 tolower($1) == "types:"  { $1 = ""; types = $0 }
-                 tolower($1) == "uris:"   { $1 = ""; uris = $0 }
-                 tolower($1) == "suites:" { $1 = ""; suites = $0 }
-                 END { flush() }' "$file"
-        done
-    } | awk '$2 ~ /^(oldoldstable|oldstable|stable|testing|unstable|sid|buster|bullseye|bookworm|trixie|forky|duke)$/ \
-             { sub("/+$", "", $1); print $1; exit }'
-}
-
-mounted=()
-unmount_all() {
-    local i
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
-    done
-    mounted=()
-}
 # The work inside the chroot runs in its own process group, so that an
 # interruption ends all of it at once and the mounts come off at once.
 inside=""
@@ -79,47 +46,14 @@ stop_inside() {
 trap 'stop_inside; unmount_all' EXIT
 trap 'exit 130' INT TERM HUP
 
-mount_into() {
-    local target=$root$1
-    shift
-    mkdir -p "$target"
-    mount "$@" "$target"
-    mounted+=("$target")
-}
-
-# Nothing of the machine may still be mounted below the chroot before it is deleted.
-something_mounted_below() {
-    awk -v dir="$root" '$2 == dir || index($2, dir "/") == 1 { found = 1 } END { exit !found }' /proc/self/mounts
-}
-
-make_chroot() {
-    bash werkzeuge/einrichten.sh # debootstrap
-    local mirror=${XA_DEBIAN_MIRROR:-$(host_mirror)}
-    [[ -n $mirror ]] || fail "Keine Debian-Paketquelle in /etc/apt gefunden: XA_DEBIAN_MIRROR setzen"
-    something_mounted_below && fail "Unter $root ist noch etwas eingehängt; erst aushängen"
-    rm -rf --one-file-system "$root"
-    say "Debian 13 ($suite) aus $mirror nach $root holen"
-    debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$base/debootstrap.log" 2>&1 \
-        || { tail -n 20 "$base/debootstrap.log" >&2; fail "debootstrap ist gescheitert (Protokoll: $base/debootstrap.log)"; }
-    # No services start inside the chroot.
-    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-    chmod +x "$root/usr/sbin/policy-rc.d"
-    touch "$root/.fertig"
-}
-
 if [[ -f $root/.fertig ]]; then
     say "Vorhandenes Debian 13 in $root verwenden"
 else
-    make_chroot
+    make_chroot "$suite" "$root"
 fi
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
-mount_into /proc -t proc proc
-mount_into /sys -t sysfs sysfs
-mount_into /dev --bind /dev
-mount_into /dev/pts --bind /dev/pts
-mount_into /dev/shm -t tmpfs tmpfs
-mount_into "$source_in" --bind "$repo"
+mount_system "$root"
+mount_into "$root" "$source_in" --bind "$repo"
 # Read-only: the build and the tests must not write into the checkout.
 mount -o remount,bind,ro "$root$source_in"
 

@@ -17,6 +17,8 @@ packages=(
                                                             # Lucida Console), German Qt texts, the zip
     icoutils                   # wrestool: the resources inside the Windows executables
     debootstrap                # the build and tests on Debian 13 in a chroot (werkzeuge/debian13-testen.sh)
+    msitools wixl              # wixl: the Windows installer (werkzeuge/windows-bauen.sh)
+    lintian desktop-file-utils appstream man-db   # checks of the Debian package (werkzeuge/pakete-testen.sh)
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,12 +5,16 @@
 #   bauen        dependencies (once) and the project into build-windows/
 #   testen       ctest under Wine and Xvfb, then "vergleichen"
 #   vergleichen  the batch tool's output, byte for byte, against build/cli/xml-auswerter-cli
-#   paket        build-windows/xml-auswerter-windows.zip, tried in a fresh Wine prefix
+#   paket        build-windows/xml-auswerter-windows.zip and the installer
+#                xml-auswerter-<version>.msi, each tried in a fresh Wine prefix
 #   alles        all of the above (the default)
 # Runs unattended as root or with sudo; installs only through werkzeuge/einrichten.sh.
+# shellcheck disable=SC2030,SC2031  # the trial Wine prefixes live in subshells of their own
 set -euo pipefail
 # shellcheck source=werkzeuge/gemeinsam.sh
 source "$(dirname "$0")/gemeinsam.sh"
+# shellcheck source=werkzeuge/msi.sh
+source "$repo/werkzeuge/msi.sh"
 cd "$repo"
 
 mode=${1:-alles}
@@ -248,6 +252,15 @@ package() {
     cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
     cp /usr/share/qt6/translations/qtbase_de.qm "$stage/translations/"
     "$mingw_triplet-strip" "$stage"/*.exe
+    # The read-me, the program's licence and those of everything it brings,
+    # with Windows line ends so that every editor shows them.
+    mkdir -p "$stage/lizenzen"
+    windows_text pakete/LIESMICH.txt "$stage/LIESMICH.txt"
+    windows_text LICENSE "$stage/LICENSE.txt"
+    local notice
+    for notice in lizenzen/*.txt; do
+        windows_text "$notice" "$stage/lizenzen/${notice#lizenzen/}"
+    done
     # The DLLs the executables and plugins import, followed until nothing new turns up;
     # those found nowhere here are the system's own.
     local search=("$qt/bin" "$libxml2/bin")
@@ -278,6 +291,39 @@ CONF
     (cd "$build/paket" && zip -qr9 "$zip_file" xml-auswerter)
     unzip -l "$zip_file"
     try_package
+    build_installer
+    try_installer
+}
+
+# photograph_window IMAGE LOG WINE-ARGUMENTS...: starts a program under Wine
+# on a private display (the wineserver of the caller's prefix must be gone),
+# waits for the window, photographs the screen and ends the prefix's programs.
+# Fails when no window titled "...Rangierkontor" appears.
+photograph_window() {
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
+        image=$1 log=$2
+        shift 2
+        wine "$@" >"$log" 2>&1 &
+        program=$!
+        # A fresh prefix first sets itself up: give the window time.
+        shown=no
+        for _ in $(seq 180); do
+            if xdotool search --name "Rangierkontor" >/dev/null 2>&1; then shown=yes; break; fi
+            sleep 0.5
+        done
+        sleep 3
+        import -window root "$image"
+        kill "$program" 2>/dev/null
+        wineserver -k
+        [[ $shown == yes ]]
+    ' _ "$@"
+}
+
+# A text file with CR LF line ends and a byte-order mark, by which every
+# Notepad, old ones too, reads the umlauts as UTF-8.
+windows_text() {
+    { printf '\xef\xbb\xbf'; sed 's/\r*$/\r/' "$1"; } >"$2"
 }
 
 # Unpacked into an empty folder and run in a fresh, empty Wine prefix with no
@@ -307,22 +353,7 @@ try_package() {
         # wineserver of the runs above must be gone, its desktop has no display.
         wineserver -w
         status=0
-        # shellcheck disable=SC2016  # expanded by the inner shell
-        xvfb-run -a -s "-screen 0 1100x600x24" bash -c '
-            wine xml-auswerter.exe >"$2" 2>&1 &
-            program=$!
-            # A fresh prefix first sets itself up: give the window time.
-            shown=no
-            for _ in $(seq 180); do
-                if xdotool search --name "Rangierkontor" >/dev/null 2>&1; then shown=yes; break; fi
-                sleep 0.5
-            done
-            sleep 3
-            import -window root "$1"
-            kill "$program" 2>/dev/null
-            wineserver -k
-            [[ $shown == yes ]]
-        ' _ "$build/paket-bildschirmfoto.png" "$work/fenster.log" || status=$?
+        photograph_window "$build/paket-bildschirmfoto.png" "$work/fenster.log" xml-auswerter.exe || status=$?
         if ((status != 0)); then
             tail -n 20 "$work/fenster.log" >&2
             fail "Das Fenster aus dem Paket erscheint nicht (Bild: $build/paket-bildschirmfoto.png)"
