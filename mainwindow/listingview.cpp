@@ -124,18 +124,11 @@ public:
             return;
         }
         // Not the style's selection: Windows' style paints it light, under
-        // text in the highlight text colour, white.
-        const auto [highlight, text] = selectionColours(option.palette);
-        painter->fillRect(item.rect, highlight);
-        // The list box's dotted focus frame; some styles' own frame tints
+        // text in the highlight text colour, white. No focus frame either:
+        // the dots over a capital stand on the line's top pixel row, where
+        // the frame would run through them, and some styles' frame tints
         // the whole line.
-        if (item.state & QStyle::State_HasFocus) {
-            painter->save();
-            painter->setPen(QPen(text, 1, Qt::DotLine));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(QRect(item.rect.topLeft(), item.rect.size() - QSize(1, 1)));
-            painter->restore();
-        }
+        painter->fillRect(item.rect, selectionColours(option.palette).first);
     }
 
     // Paints the text of index, whose row starts at rowTop, inside the area

@@ -60,7 +60,9 @@ std::optional<QString> showFileDialog(FileDialogMode mode, QWidget *owner, const
         dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
         // No lpstrDefExt: only with one does the dialog append an extension,
         // the filter's or its own. No hook and no template either, so that
-        // Windows shows its present dialog rather than the old one. The
+        // Windows shows its present dialog rather than the old one. (Wine's
+        // implementation of the newer IFileSaveDialog appends the filter's
+        // extension even without a default one; this call does not.) The
         // working folder stays where it was, and nothing goes into the
         // user's recent documents.
         dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;

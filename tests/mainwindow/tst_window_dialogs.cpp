@@ -753,8 +753,17 @@ void TestWindowDialogs::systemOpenDialogTakesATypedFullPathTheSecondTime()
         m_user->typeIntoSystemDialog(eventFile);
         m_user->click(m_window.bLad);
     }
-    QCOMPARE(m_user->m_log.size(), 2);
-    QVERIFY2(m_user->m_log.at(1).endsWith(QStringLiteral("klein.xml (selected)")), qPrintable(m_user->m_log.at(1)));
+    QCOMPARE(m_user->m_log.value(0), QStringLiteral("file dialog"));
+    const char *wine = "Wine's file dialog puts the focus into the name field without selecting its text, "
+                       "so the typed path goes in front of the proposal";
+    if (runsUnderWine())
+        QEXPECT_FAIL("", wine, Continue);
+    QVERIFY2(m_user->m_log.value(1).endsWith(QStringLiteral("klein.xml (selected)")),
+             qPrintable(m_user->m_log.value(1)));
+    // Nothing but the two dialogs: no "Datei nicht gefunden!".
+    if (runsUnderWine())
+        QEXPECT_FAIL("", wine, Continue);
+    QVERIFY2(m_user->m_log.size() == 2, qPrintable(m_user->m_log.join(u'\n')));
     QCOMPARE(m_window.lines(), kKleinTagLines);
 #endif
 }

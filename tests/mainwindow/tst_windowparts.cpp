@@ -388,16 +388,20 @@ std::pair<int, int> inkRows(const QImage &image)
     return {first, last};
 }
 
-// The first and last pixel rows of image with pixels darker than the middle
-// between ink and background, or {-1, -1}.
+// Whether a pixel is nearer to the ink's grey than to the background's.
+bool isInk(QRgb pixel, int ink, int background)
+{
+    return std::abs(qGray(pixel) - ink) < std::abs(qGray(pixel) - background);
+}
+
+// The first and last pixel rows of image with ink in them, or {-1, -1}.
 std::pair<int, int> inkRows(const QImage &image, int ink, int background)
 {
-    const int middle = (ink + background) / 2;
     int first = -1;
     int last = -1;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) < middle) {
+            if (isInk(image.pixel(x, y), ink, background)) {
                 if (first < 0)
                     first = y;
                 last = y;
@@ -408,28 +412,28 @@ std::pair<int, int> inkRows(const QImage &image, int ink, int background)
     return {first, last};
 }
 
-// How many groups of pixels darker than the middle between ink and
-// background image holds, pixels touching at a side or a corner counting as one group.
+// How many spots of ink image holds: groups of ink pixels, pixels touching
+// at a side or a corner counting as one group.
 int inkSpots(const QImage &image, int ink, int background)
 {
-    const int middle = (ink + background) / 2;
     QImage left = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb blank = qRgb(background, background, background);
     int spots = 0;
     for (int y = 0; y < left.height(); ++y) {
         for (int x = 0; x < left.width(); ++x) {
-            if (qGray(left.pixel(x, y)) >= middle)
+            if (!isInk(left.pixel(x, y), ink, background))
                 continue;
             ++spots;
             // Wipe the group out, so that it is counted once.
             QList<QPoint> open{QPoint(x, y)};
-            left.setPixel(x, y, qRgb(255, 255, 255));
+            left.setPixel(x, y, blank);
             while (!open.isEmpty()) {
                 const QPoint at = open.takeLast();
                 for (int dy = -1; dy <= 1; ++dy) {
                     for (int dx = -1; dx <= 1; ++dx) {
                         const QPoint next = at + QPoint(dx, dy);
-                        if (left.rect().contains(next) && qGray(left.pixel(next)) < middle) {
-                            left.setPixel(next, qRgb(255, 255, 255));
+                        if (left.rect().contains(next) && isInk(left.pixel(next), ink, background)) {
+                            left.setPixel(next, blank);
                             open << next;
                         }
                     }
@@ -477,6 +481,15 @@ void TestWindowParts::glyphsAreDrawnWhole()
         m_window.ftMain->listing().append(QString());
     }
     m_window.ftMain->model().sync();
+    // "A Ä" is the selected line, in the highlight colours.
+    const int selectedPair = 3;
+    const QModelIndex selected = m_window.lTxt->model()->index(int(3 * samples.size() + 2 * selectedPair), 0);
+    m_window.ftMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.ftMain.get()));
+    m_window.lTxt->setFocus();
+    m_window.lTxt->setCurrentIndex(selected);
+    QVERIFY(m_window.lTxt->selectionModel()->isSelected(selected));
+    QVERIFY(m_window.lTxt->hasFocus());
     QCoreApplication::processEvents();
     const QImage image = view->viewport()->grab().toImage();
     QCOMPARE(image.devicePixelRatio(), 1.0);
@@ -506,18 +519,22 @@ void TestWindowParts::glyphsAreDrawnWhole()
     }
 
     // The two dots over each umlaut are two spots of ink: two groups of
-    // touching pixels darker than the middle between text and background,
-    // above the top of the plain letter beside it.
+    // touching pixels nearer to the text's colour than to the background's,
+    // above the top of the plain letter beside it. On the selected line only
+    // that line counts, drawn in the highlight colours: nothing, not a focus
+    // frame either, may run through the dots.
     const QFontMetricsF metrics(font);
     const int textLeft = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     const int advance = qRound(metrics.horizontalAdvance(u'x'));
-    const int ink = qGray(view->palette().color(QPalette::Text).rgb());
-    const int background = qGray(view->palette().color(QPalette::Base).rgb());
     for (qsizetype i = 0; i < plain.size(); ++i) {
         const int row = int(3 * samples.size() + 2 * i);
         const int top = view->visualRect(m_window.lTxt->model()->index(row, 0)).top();
-        const int bandTop = qMax(0, top - rowHeight);
-        const QImage band = image.copy(0, bandTop, image.width(), 2 * rowHeight);
+        const bool highlighted = i == selectedPair;
+        const int ink = qGray(view->palette().color(highlighted ? QPalette::HighlightedText : QPalette::Text).rgb());
+        // The line's own colour beside its text.
+        const int background = qGray(image.pixel(1, top + rowHeight / 2));
+        const int bandTop = highlighted ? top : qMax(0, top - rowHeight);
+        const QImage band = image.copy(0, bandTop, image.width(), highlighted ? rowHeight : 2 * rowHeight);
         const QImage letter = band.copy(textLeft - 1, 0, advance + 2, band.height());
         const QImage umlaut = band.copy(textLeft + 2 * advance - 1, 0, advance + 2, band.height());
         const int bodyTop = inkRows(letter, ink, background).first;
