@@ -243,7 +243,8 @@ bool umlautDotsStayApart(const QFont &font, const QColor &ink, const QColor &bas
     const int height = int(std::ceil(metrics.lineSpacing())) * 2 + 4;
     const int baseline = int(std::ceil(metrics.ascent())) + height / 4;
     const auto draw = [&](QChar letter) {
-        QImage image(int(std::ceil(metrics.maxWidth())) * 2 + 4, height, QImage::Format_ARGB32_Premultiplied);
+        // Opaque, as the window's backing store is.
+        QImage image(int(std::ceil(metrics.maxWidth())) * 2 + 4, height, QImage::Format_RGB32);
         image.fill(base);
         QPainter painter(&image);
         painter.setFont(font);
@@ -279,8 +280,12 @@ bool ListingView::keepUmlautsReadable()
     const QFont shown = font();
     if (shown.styleStrategy() & QFont::NoAntialias)
         return false;
+    // On an ordinary line and on the selected one: light text on a dark
+    // highlight comes out thinner.
+    const auto [highlight, highlightedText] = selectionColours(palette());
     if (umlautDotsStayApart(shown, palette().color(QPalette::Active, QPalette::Text),
-                            palette().color(QPalette::Active, QPalette::Base)))
+                            palette().color(QPalette::Active, QPalette::Base))
+        && umlautDotsStayApart(shown, highlightedText, highlight))
         return false;
     // Unsmoothed, each face the list falls back to keeps the dots apart at
     // the sizes the window uses.

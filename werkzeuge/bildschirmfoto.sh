@@ -66,7 +66,9 @@ for _ in $(seq 50); do
     focus=$(xdotool search --onlyvisible --classname display 2>/dev/null | head -n 1) && [[ -n $focus ]] && break
     sleep 0.2
 done
-[[ -n $focus ]] && xdotool windowfocus --sync "$focus" >/dev/null 2>&1 || true
+if [[ -n $focus ]]; then
+    xdotool windowfocus --sync "$focus" >/dev/null 2>&1 || true
+fi
 sleep 0.5
 import -window root -crop "${width}x${height}+0+0" "$inactive"
 echo "Bildschirmfoto: $inactive"

@@ -169,7 +169,20 @@ run_tests() {
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null 2>&1 \
             || { echo "FEHLER: Wine-Präfix lässt sich nicht einstellen" >&2; exit 1; }
-        ctest --test-dir "$1" --output-on-failure --timeout 600' _ "$build" || status=$?
+        ctest --test-dir "$1" --output-on-failure --timeout 600 || exit
+        # The layout, the list'"'"'s glyphs and its colours once more at 120 dpi,
+        # the resolution the window is designed for.
+        desktop="HKCU\Control Panel\Desktop"
+        wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1 || exit
+        wine "$1/tests/mainwindow/tst_windowparts.exe" designedGeometry bevelsAreOnePixel glyphsAreDrawnWhole \
+            everyLineCanBeRead -o "$1/tests/mainwindow/tst_windowparts_120dpi.log,txt" >/dev/null 2>&1
+        result=$?
+        wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
+        if ((result != 0)); then
+            echo "---- tst_windowparts bei 120 dpi" >&2
+            grep -a -v "^PASS " "$1/tests/mainwindow/tst_windowparts_120dpi.log" >&2
+        fi
+        exit "$result"' _ "$build" || status=$?
     wineserver -k 2>/dev/null || true
     # The reports of the failed tests (under Wine they go into files, not to ctest).
     local failed name

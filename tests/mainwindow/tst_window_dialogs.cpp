@@ -2,6 +2,7 @@
 // on the buttons, the real file dialogs and message boxes answered as they
 // appear, and what the boxes show.
 
+#include "engine/tagimport.h"
 #include "tests/mainwindow/windowsuite.h"
 #include "tests/support/testsupport.h"
 
@@ -733,8 +734,7 @@ void TestWindowDialogs::systemSaveDialogAddsNoExtension()
     m_user->typePath(name);
     m_user->click(m_window.bSav);
     QCOMPARE(m_user->m_log.size(), 2);
-    QVERIFY2(m_user->m_log.at(1).startsWith(QStringLiteral("file dialog proposing anlage.txt")),
-             qPrintable(m_user->m_log.at(1)));
+    QCOMPARE(m_user->m_log.at(1), QStringLiteral("file dialog proposing anlage.txt"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), QStringList({QStringLiteral("anlage.xml"), name}));
     QCOMPARE(readFile(folder.filePath(name)), textFile(kKleinTagLines));
 #endif
@@ -746,25 +746,28 @@ void TestWindowDialogs::systemOpenDialogTakesATypedFullPathTheSecondTime()
     QSKIP("The system's own file dialogs are Windows'");
 #else
     SystemDialogs system;
-    const QString eventFile = QDir::toNativeSeparators(fixture(QStringLiteral("klein.xml")));
-    // The second time the dialog proposes the last name, selected, so that
-    // the typed path replaces it.
-    for (int time = 0; time < 2; ++time) {
-        m_user->typeIntoSystemDialog(eventFile);
-        m_user->click(m_window.bLad);
-    }
-    QCOMPARE(m_user->m_log.value(0), QStringLiteral("file dialog"));
-    const char *wine = "Wine's file dialog puts the focus into the name field without selecting its text, "
-                       "so the typed path goes in front of the proposal";
-    if (runsUnderWine())
-        QEXPECT_FAIL("", wine, Continue);
-    QVERIFY2(m_user->m_log.value(1).endsWith(QStringLiteral("klein.xml (selected)")),
-             qPrintable(m_user->m_log.value(1)));
-    // Nothing but the two dialogs: no "Datei nicht gefunden!".
-    if (runsUnderWine())
-        QEXPECT_FAIL("", wine, Continue);
-    QVERIFY2(m_user->m_log.size() == 2, qPrintable(m_user->m_log.join(u'\n')));
+    // A second event file, whose lines differ from klein.xml's.
+    const QString second = m_tmp.filePath(QStringLiteral("zweite.xml"));
+    QVERIFY(writeFile(second, "<?xml version=\"1.0\"?>\n<events><event name=\"Zweite\"/></events>\n"));
+    Listing expected;
+    QVERIFY(ImportTagLines(second, expected, [](int) {}));
+    QStringList secondLines;
+    for (qsizetype i = 0; i < expected.count(); ++i)
+        secondLines << expected.at(i);
+
+    const QString first = QDir::toNativeSeparators(fixture(QStringLiteral("klein.xml")));
+    m_user->typeIntoSystemDialog(first);
+    m_user->click(m_window.bLad);
     QCOMPARE(m_window.lines(), kKleinTagLines);
+    // The second time the dialog proposes the last name, selected, so that
+    // the typed path replaces it. (Wine's newer item dialog, which Qt showed,
+    // left it unselected, and the typed path went in front of it.)
+    m_user->typeIntoSystemDialog(QDir::toNativeSeparators(second));
+    m_user->click(m_window.bLad);
+    const QStringList shown{"file dialog", "typed " + first, "file dialog proposing klein.xml",
+                            "typed " + QDir::toNativeSeparators(second)};
+    QCOMPARE(m_user->m_log, shown);
+    QCOMPARE(m_window.lines(), secondLines);
 #endif
 }
 

@@ -303,26 +303,8 @@ public:
         return nullptr;
     }
 
-    // What the file name field holds, and whether all of it is selected, so
-    // that typing replaces it.
-    QString fileNameShown() const
-    {
-        const HWND field = fileNameField();
-        const QString text = textOf(field);
-        DWORD start = 0;
-        DWORD end = 0;
-        wchar_t className[32] = {};
-        GetClassNameW(field, className, 32);
-        if (QString::fromWCharArray(className).contains(QLatin1String("Combo"), Qt::CaseInsensitive)) {
-            const LRESULT selection = SendMessageW(field, CB_GETEDITSEL, 0, 0);
-            start = LOWORD(selection);
-            end = HIWORD(selection);
-        } else {
-            SendMessageW(field, EM_GETSEL, WPARAM(&start), LPARAM(&end));
-        }
-        const bool whole = start == 0 && end == DWORD(text.size());
-        return text + (whole ? QStringLiteral(" (selected)") : QStringLiteral(" (not selected)"));
-    }
+    // What the file name field holds.
+    QString fileNameText() const { return textOf(fileNameField()); }
 
     // Puts text into the file name field, as typing over a selected proposal does.
     void setFileName(const QString &text) const
@@ -342,13 +324,12 @@ public:
     void pressDialogButton(int id) const { SendMessageW(GetDlgItem(m_window, id), BM_CLICK, 0, 0); }
 
     // "Warnung (Warning): text [OK*]", as describe() writes Qt's boxes; a
-    // file dialog as "file dialog proposing name (selected)".
+    // file dialog as "file dialog proposing name".
     QString describe() const
     {
         if (fileNameField()) {
-            const QString shown = fileNameShown();
-            return shown.startsWith(u' ') ? QStringLiteral("file dialog")
-                                          : QStringLiteral("file dialog proposing ") + shown;
+            const QString name = fileNameText();
+            return name.isEmpty() ? QStringLiteral("file dialog") : QStringLiteral("file dialog proposing ") + name;
         }
         QStringList texts;
         for (const Button &button : buttons())
@@ -483,13 +464,15 @@ public:
 
 #ifdef Q_OS_WIN
     // Types text key by key into the system's file dialog, wherever it puts
-    // the focus, and presses its accept button.
+    // the focus, and presses its accept button; the log notes what the name
+    // field holds then.
     void typeIntoSystemDialog(const QString &text)
     {
-        answerNative([text](const NativeBox &box) {
+        answerNative([this, text](const NativeBox &box) {
             if (!box.fileNameField())
                 return false;
             box.type(text);
+            m_log << QStringLiteral("typed ") + box.fileNameText();
             box.pressDialogButton(IDOK);
             return true;
         });
