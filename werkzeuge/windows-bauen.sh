@@ -169,11 +169,17 @@ run_tests() {
     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null 2>&1 \
             || { echo "FEHLER: Wine-Präfix lässt sich nicht einstellen" >&2; exit 1; }
-        ctest --test-dir "$1" --output-on-failure --timeout 600 || exit
-        # The layout, the list'"'"'s glyphs and its colours once more at 120 dpi,
-        # the resolution the window is designed for.
+        ctest --test-dir "$1" --output-on-failure --timeout 600' _ "$build" || status=$?
+    # The layout, the list's glyphs and its colours once more at 120 dpi, the
+    # resolution the window is designed for, on a screen that holds it. The
+    # wineserver of the first display must be gone first.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
         desktop="HKCU\Control Panel\Desktop"
-        wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1 || exit
+        wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null 2>&1 \
+            && wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1 || exit 1
         wine "$1/tests/mainwindow/tst_windowparts.exe" designedGeometry bevelsAreOnePixel glyphsAreDrawnWhole \
             everyLineCanBeRead -o "$1/tests/mainwindow/tst_windowparts_120dpi.log,txt" >/dev/null 2>&1
         result=$?
