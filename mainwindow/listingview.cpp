@@ -234,29 +234,62 @@ int inkSpotsAbove(const QImage &image, int end, const QColor &ink, const QColor 
     return spots;
 }
 
+// letter drawn in font in ink on base, as the list draws it, with room
+// around it.
+QImage drawLetter(const QFont &font, QChar letter, const QColor &ink, const QColor &base)
+{
+    const QFontMetricsF metrics(font);
+    const int height = int(std::ceil(metrics.lineSpacing())) * 2 + 4;
+    // Opaque, as the window's backing store is.
+    QImage image(int(std::ceil(metrics.maxWidth())) * 2 + 4, height, QImage::Format_RGB32);
+    image.fill(base);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QPointF(2, int(std::ceil(metrics.ascent())) + height / 4), QString(letter));
+    return image;
+}
+
 // Whether the two dots over each of "äöüÄÖÜ", drawn in font as the list draws
 // them, come out as two spots of ink above the plain letter's top. Smoothed
 // at small sizes, the dots of some faces melt into one faint bar.
 bool umlautDotsStayApart(const QFont &font, const QColor &ink, const QColor &base)
 {
-    const QFontMetricsF metrics(font);
-    const int height = int(std::ceil(metrics.lineSpacing())) * 2 + 4;
-    const int baseline = int(std::ceil(metrics.ascent())) + height / 4;
-    const auto draw = [&](QChar letter) {
-        // Opaque, as the window's backing store is.
-        QImage image(int(std::ceil(metrics.maxWidth())) * 2 + 4, height, QImage::Format_RGB32);
-        image.fill(base);
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(ink);
-        painter.drawText(QPointF(2, baseline), QString(letter));
-        return image;
-    };
     const std::pair<char16_t, char16_t> letters[]
         = {{u'a', u'ä'}, {u'o', u'ö'}, {u'u', u'ü'}, {u'A', u'Ä'}, {u'O', u'Ö'}, {u'U', u'Ü'}};
     for (const auto &[plain, marked] : letters) {
-        const int top = firstInkedRow(draw(plain), ink, base);
-        if (inkSpotsAbove(draw(marked), top, ink, base) != 2)
+        const int top = firstInkedRow(drawLetter(font, plain, ink, base), ink, base);
+        if (inkSpotsAbove(drawLetter(font, marked, ink, base), top, ink, base) != 2)
+            return false;
+    }
+    return true;
+}
+
+// The leftmost and rightmost pixel columns of image with ink in them.
+std::pair<int, int> inkColumns(const QImage &image, const QColor &ink, const QColor &base)
+{
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (inked(image, x, y, ink, base)) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+// Whether unsmoothed draws each of "HNU0" as wide as smoothed does, give or
+// take a pixel: some renderers (Wine's, at 13 pixels) drop the right-hand
+// stems without smoothing, and "U" reads "L".
+bool keepsStems(const QFont &smoothed, const QFont &unsmoothed, const QColor &ink, const QColor &base)
+{
+    for (const QChar letter : QStringLiteral("HNU0")) {
+        const auto [left, right] = inkColumns(drawLetter(smoothed, letter, ink, base), ink, base);
+        const auto [leftBare, rightBare] = inkColumns(drawLetter(unsmoothed, letter, ink, base), ink, base);
+        if (leftBare > left + 1 || rightBare < right - 1)
             return false;
     }
     return true;
@@ -280,17 +313,16 @@ bool ListingView::keepUmlautsReadable()
     const QFont shown = font();
     if (shown.styleStrategy() & QFont::NoAntialias)
         return false;
-    // On an ordinary line and on the selected one: light text on a dark
-    // highlight comes out thinner.
-    const auto [highlight, highlightedText] = selectionColours(palette());
     if (umlautDotsStayApart(shown, palette().color(QPalette::Active, QPalette::Text),
-                            palette().color(QPalette::Active, QPalette::Base))
-        && umlautDotsStayApart(shown, highlightedText, highlight))
+                            palette().color(QPalette::Active, QPalette::Base)))
         return false;
     // Unsmoothed, each face the list falls back to keeps the dots apart at
-    // the sizes the window uses.
+    // the sizes the window uses; but a whole letter weighs more than a dot.
     QFont unsmoothed = shown;
     unsmoothed.setStyleStrategy(QFont::StyleStrategy(shown.styleStrategy() | QFont::NoAntialias));
+    if (!keepsStems(shown, unsmoothed, palette().color(QPalette::Active, QPalette::Text),
+                    palette().color(QPalette::Active, QPalette::Base)))
+        return false;
     setFont(unsmoothed);
     return true;
 }

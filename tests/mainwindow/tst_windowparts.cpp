@@ -62,6 +62,17 @@ private:
     }
 }
 
+// Wine gives itself away by a function of its own in ntdll.
+bool runsUnderWine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 class TestWindowParts : public QObject
@@ -480,6 +491,9 @@ void TestWindowParts::glyphsAreDrawnWhole()
         m_window.ftMain->listing().append(plain.mid(i, 1) + u' ' + marked.mid(i, 1));
         m_window.ftMain->listing().append(QString());
     }
+    // Then letters whose right-hand stems some renderers drop, one a cell.
+    const QString stems = QStringLiteral("HNU0");
+    m_window.ftMain->listing().append(QStringLiteral("H N U 0"));
     m_window.ftMain->model().sync();
     // "A Ä" is the selected line, in the highlight colours.
     const int selectedPair = 3;
@@ -540,11 +554,53 @@ void TestWindowParts::glyphsAreDrawnWhole()
         const int bodyTop = inkRows(letter, ink, background).first;
         QVERIFY2(bodyTop >= 0, qPrintable(plain.mid(i, 1) + QStringLiteral(": no ink")));
         const int spots = inkSpots(umlaut.copy(0, 0, umlaut.width(), bodyTop), ink, background);
+        if (highlighted && runsUnderWine() && font.pixelSize() > 10
+            && QFontInfo(font).family() == QLatin1String("DejaVu Sans Mono")
+            && !(font.styleStrategy() & QFont::NoAntialias)) {
+            QEXPECT_FAIL("",
+                         "Wine smooths DejaVu Sans Mono in light text on the highlight thinner: the dots over a "
+                         "capital measure as one spot, and unsmoothed Wine drops its right-hand stems at this size",
+                         Continue);
+        }
         QVERIFY2(spots == 2,
                  qPrintable(QStringLiteral("%1 in %2 at %3 pixels: %4 spots of ink over the letter")
                                 .arg(marked.mid(i, 1), QFontInfo(font).family())
                                 .arg(font.pixelSize())
                                 .arg(spots)));
+    }
+
+    // Each of "HNU0" as wide as its outline, give or take a pixel: a stem
+    // lost turns "U" into "L".
+    const int stemsTop
+        = view->visualRect(m_window.lTxt->model()->index(int(3 * samples.size() + 2 * plain.size()), 0)).top();
+    const QString stemsLine = m_window.ftMain->listing().at(int(3 * samples.size() + 2 * plain.size()));
+    for (qsizetype i = 0; i < stems.size(); ++i) {
+        // Where the letter stands: behind the text before it, as drawn.
+        const qreal x = textLeft + metrics.horizontalAdvance(stemsLine.left(2 * i));
+        const int cellLeft = int(std::floor(x)) - 2;
+        const QImage cell = image.copy(cellLeft, stemsTop, advance + 4, rowHeight);
+        int inkLeft = cell.width();
+        int inkRight = -1;
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x) {
+                if (qGray(cell.pixel(x, y)) < 224) {
+                    inkLeft = qMin(inkLeft, x);
+                    inkRight = qMax(inkRight, x);
+                }
+            }
+        }
+        QPainterPath outline;
+        outline.addText(QPointF(x - cellLeft, view->baseline()), font, stems.mid(i, 1));
+        const QRectF reference = outline.boundingRect();
+        const int expectedLeft = int(std::floor(reference.left()));
+        const int expectedRight = int(std::ceil(reference.right())) - 1;
+        QVERIFY2(std::abs(inkLeft - expectedLeft) <= 1 && std::abs(inkRight - expectedRight) <= 1,
+                 qPrintable(QStringLiteral("%1: ink on pixel columns %2 to %3 of its cell, its outline on %4 to %5")
+                                .arg(stems.mid(i, 1))
+                                .arg(inkLeft)
+                                .arg(inkRight)
+                                .arg(expectedLeft)
+                                .arg(expectedRight)));
     }
 }
 
