@@ -37,10 +37,62 @@ QString shownText(const QString &line, int extent)
     return shown;
 }
 
+// Relative luminance of colour, as WCAG defines it: 0 for black, 1 for white.
+double luminance(const QColor &colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The least contrast between a line's text and its background: WCAG AA for
+// text.
+constexpr double kReadableContrast = 4.5;
+
+// The colours of the selected line: the system's highlight and highlight
+// text, as a list box draws its selection, in an inactive window too. Where
+// the two are too alike to read (Qt's own palette outside a desktop gives
+// white on a middle blue), the highlight is darkened, or lightened under dark
+// text, only as far as reading needs.
+std::pair<QColor, QColor> selectionColours(const QPalette &palette)
+{
+    const QColor text = palette.color(QPalette::Active, QPalette::HighlightedText);
+    QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    if (contrast(highlight, text) >= kReadableContrast)
+        return {highlight, text};
+    const bool darken = luminance(text) > luminance(highlight);
+    float hue = 0;
+    float saturation = 0;
+    float lightness = 0;
+    highlight.getHslF(&hue, &saturation, &lightness);
+    // The lightness that just reads, found by halving: contrast grows
+    // steadily as the highlight moves away from the text.
+    // Each candidate in whole 8-bit channels, as the screen shows it.
+    const auto shade = [&](float level) { return QColor(QColor::fromHslF(hue, saturation, level).rgb()); };
+    float readable = darken ? 0.0f : 1.0f;
+    float other = lightness;
+    for (int step = 0; step < 20; ++step) {
+        const float middle = (readable + other) / 2;
+        if (contrast(shade(middle), text) >= kReadableContrast)
+            readable = middle;
+        else
+            other = middle;
+    }
+    return {shade(readable), text};
+}
+
 } // namespace
 
-// Paints a row's background, selection and focus the style's way, and the
-// text of a row. Text is painted apart from the background: where a font's
+// Paints a row's background and focus the style's way, its selection as a
+// list box does, and the text of a row. Text is painted apart from the background: where a font's
 // ink reaches beyond its line spacing, a row's glyphs stand over its
 // neighbour's edge and are painted there again, over the neighbour's
 // background and in the neighbour's colour.
@@ -67,7 +119,16 @@ public:
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
         item.text.clear();
-        style(option)->drawControl(QStyle::CE_ItemViewItem, &item, painter, option.widget);
+        if (!(item.state & QStyle::State_Selected) || !(item.state & QStyle::State_Enabled)) {
+            style(option)->drawControl(QStyle::CE_ItemViewItem, &item, painter, option.widget);
+            return;
+        }
+        // Not the style's selection: Windows' style paints it light, under
+        // text in the highlight text colour, white. No focus frame either:
+        // the dots over a capital stand on the line's top pixel row, where
+        // the frame would run through them, and some styles' frame tints
+        // the whole line.
+        painter->fillRect(item.rect, selectionColours(option.palette).first);
     }
 
     // Paints the text of index, whose row starts at rowTop, inside the area
@@ -82,14 +143,15 @@ public:
             group = QPalette::Disabled;
         else if (!(option.state & QStyle::State_Active))
             group = QPalette::Inactive;
-        const QPalette::ColorRole role
-            = (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        const bool selected = (option.state & QStyle::State_Selected) && group != QPalette::Disabled;
+        const QColor colour
+            = selected ? selectionColours(option.palette).second : option.palette.color(group, QPalette::Text);
         // The style's own text margin, so the text stands where the style would put it.
         const int margin = style(option)->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
         painter->save();
         painter->setClipRect(option.rect);
         painter->setFont(option.font);
-        painter->setPen(option.palette.color(group, role));
+        painter->setPen(colour);
         painter->drawText(QPointF(option.rect.left() + margin, rowTop + m_view->baseline()), text);
         painter->restore();
     }
@@ -118,6 +180,121 @@ QString inkSample()
     return sample;
 }
 
+// Whether the pixel at x, y of image is nearer to ink than to base.
+bool inked(const QImage &image, int x, int y, const QColor &ink, const QColor &base)
+{
+    const int grey = qGray(image.pixel(x, y));
+    return std::abs(grey - qGray(ink.rgb())) < std::abs(grey - qGray(base.rgb()));
+}
+
+// The first pixel row of image with ink in it, or its height.
+int firstInkedRow(const QImage &image, const QColor &ink, const QColor &base)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (inked(image, x, y, ink, base))
+                return y;
+        }
+    }
+    return image.height();
+}
+
+// How many 8-connected spots of ink image holds above pixel row end.
+int inkSpotsAbove(const QImage &image, int end, const QColor &ink, const QColor &base)
+{
+    const int width = image.width();
+    end = qMin(end, image.height());
+    const auto isInk = [&](int x, int y) { return inked(image, x, y, ink, base); };
+    std::vector<char> seen(size_t(width) * size_t(qMax(end, 0)), 0);
+    int spots = 0;
+    for (int y = 0; y < end; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (seen[size_t(y) * width + x] || !isInk(x, y))
+                continue;
+            ++spots;
+            std::vector<QPoint> open{QPoint(x, y)};
+            seen[size_t(y) * width + x] = 1;
+            while (!open.empty()) {
+                const QPoint at = open.back();
+                open.pop_back();
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = at.x() + dx;
+                        const int ny = at.y() + dy;
+                        if (nx < 0 || ny < 0 || nx >= width || ny >= end || seen[size_t(ny) * width + nx]
+                            || !isInk(nx, ny))
+                            continue;
+                        seen[size_t(ny) * width + nx] = 1;
+                        open.emplace_back(nx, ny);
+                    }
+                }
+            }
+        }
+    }
+    return spots;
+}
+
+// letter drawn in font in ink on base, as the list draws it, with room
+// around it.
+QImage drawLetter(const QFont &font, QChar letter, const QColor &ink, const QColor &base)
+{
+    const QFontMetricsF metrics(font);
+    const int height = int(std::ceil(metrics.lineSpacing())) * 2 + 4;
+    // Opaque, as the window's backing store is.
+    QImage image(int(std::ceil(metrics.maxWidth())) * 2 + 4, height, QImage::Format_RGB32);
+    image.fill(base);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QPointF(2, int(std::ceil(metrics.ascent())) + height / 4), QString(letter));
+    return image;
+}
+
+// Whether the two dots over each of "äöüÄÖÜ", drawn in font as the list draws
+// them, come out as two spots of ink above the plain letter's top. Smoothed
+// at small sizes, the dots of some faces melt into one faint bar.
+bool umlautDotsStayApart(const QFont &font, const QColor &ink, const QColor &base)
+{
+    const std::pair<char16_t, char16_t> letters[]
+        = {{u'a', u'ä'}, {u'o', u'ö'}, {u'u', u'ü'}, {u'A', u'Ä'}, {u'O', u'Ö'}, {u'U', u'Ü'}};
+    for (const auto &[plain, marked] : letters) {
+        const int top = firstInkedRow(drawLetter(font, plain, ink, base), ink, base);
+        if (inkSpotsAbove(drawLetter(font, marked, ink, base), top, ink, base) != 2)
+            return false;
+    }
+    return true;
+}
+
+// The leftmost and rightmost pixel columns of image with ink in them.
+std::pair<int, int> inkColumns(const QImage &image, const QColor &ink, const QColor &base)
+{
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (inked(image, x, y, ink, base)) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+// Whether unsmoothed draws each of "HNU0" as wide as smoothed does, give or
+// take a pixel: some renderers (Wine's, at 13 pixels) drop the right-hand
+// stems without smoothing, and "U" reads "L".
+bool keepsStems(const QFont &smoothed, const QFont &unsmoothed, const QColor &ink, const QColor &base)
+{
+    for (const QChar letter : QStringLiteral("HNU0")) {
+        const auto [left, right] = inkColumns(drawLetter(smoothed, letter, ink, base), ink, base);
+        const auto [leftBare, rightBare] = inkColumns(drawLetter(unsmoothed, letter, ink, base), ink, base);
+        if (leftBare > left + 1 || rightBare < right - 1)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ListingView::ListingView(QWidget *parent) : QListView(parent)
@@ -127,7 +304,27 @@ ListingView::ListingView(QWidget *parent) : QListView(parent)
     setHorizontalScrollMode(ScrollPerPixel);
     m_delegate = new ListingDelegate(this);
     setItemDelegate(m_delegate);
-    measureFont();
+    if (!keepUmlautsReadable())
+        measureFont();
+}
+
+bool ListingView::keepUmlautsReadable()
+{
+    const QFont shown = font();
+    if (shown.styleStrategy() & QFont::NoAntialias)
+        return false;
+    if (umlautDotsStayApart(shown, palette().color(QPalette::Active, QPalette::Text),
+                            palette().color(QPalette::Active, QPalette::Base)))
+        return false;
+    // Unsmoothed, each face the list falls back to keeps the dots apart at
+    // the sizes the window uses; but a whole letter weighs more than a dot.
+    QFont unsmoothed = shown;
+    unsmoothed.setStyleStrategy(QFont::StyleStrategy(shown.styleStrategy() | QFont::NoAntialias));
+    if (!keepsStems(shown, unsmoothed, palette().color(QPalette::Active, QPalette::Text),
+                    palette().color(QPalette::Active, QPalette::Base)))
+        return false;
+    setFont(unsmoothed);
+    return true;
 }
 
 void ListingView::setHorizontalExtent(int pixels)
@@ -490,7 +687,8 @@ void ListingView::paintEvent(QPaintEvent *event)
         const qint64 from = qMax<qint64>(row - m_reachDown, 0);
         const qint64 to = qMin<qint64>(row + m_reachUp, rows - 1);
         for (qint64 source = from; source <= to; ++source)
-            m_delegate->paintText(&painter, option, indexOf(source), option.rect.top() + int(source - row) * m_rowHeight);
+            m_delegate->paintText(&painter, option, indexOf(source),
+                                  option.rect.top() + int(source - row) * m_rowHeight);
     }
 }
 
@@ -504,6 +702,9 @@ void ListingView::changeEvent(QEvent *event)
 {
     QListView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        // The font set in its place measures itself.
+        if (keepUmlautsReadable())
+            return;
         measureFont();
         updateGeometries();
         viewport()->update();

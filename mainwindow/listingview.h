@@ -69,6 +69,9 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    // Turns smoothing off for the list's font where it melts the two dots of
+    // "ä" and its kin into one; true when it set that font.
+    bool keepUmlautsReadable();
     void measureFont();
     int rowCount() const;
     int rowWidth() const;

@@ -3,6 +3,7 @@
 #include "engine/errors.h"
 #ifdef Q_OS_WIN
 #include "mainwindow/windowsboxes.h"
+#include "mainwindow/windowsfiledialog.h"
 #endif
 
 #include <QApplication>
@@ -206,6 +207,19 @@ bool QtFileDialog::Execute()
 {
     if (m_beforeModal)
         m_beforeModal();
+#ifdef Q_OS_WIN
+    // The system's own dialog, as a Windows program has it. Qt's file dialog
+    // only where native dialogs are turned off (the tests that drive Qt's).
+    if (!QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs)) {
+        const std::optional<QString> chosen = windows::showFileDialog(
+            m_mode == Mode::Open ? windows::FileDialogMode::Open : windows::FileDialogMode::Save, m_owner, Filter(),
+            InitialDir(), FileName());
+        if (!chosen)
+            return false;
+        SetFileName(*chosen);
+        return true;
+    }
+#endif
     QFileDialog dialog(m_owner);
     dialog.setObjectName(m_mode == Mode::Open ? QStringLiteral("dLad") : QStringLiteral("dSav"));
     dialog.setAcceptMode(m_mode == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);

@@ -12,8 +12,9 @@ class QWidget;
 
 namespace xa {
 
-// The open or save dialog over Qt's file dialog. It asks nothing before an
-// existing file is chosen and adds no extension: the save handler asks.
+// The open or save dialog: the system's on Windows, Qt's file dialog
+// elsewhere. It asks nothing before an existing file is chosen and adds no
+// extension: the save handler asks.
 class QtFileDialog : public FileDialog
 {
 public:

@@ -30,7 +30,9 @@ bool loadQtTranslations(QCoreApplication &application);
 // Points the settings Qt keeps for itself (the file dialog's last folder and
 // history) to a place where nothing can be written, so that the program keeps
 // nothing between runs. Settings stored as files only: on Windows Qt keeps
-// them in the registry, which this does not reach.
+// them in the registry, which this does not reach; there the program shows
+// the system's file dialogs instead of Qt's, and no part of Qt that it uses
+// stores anything.
 void keepNoSettings();
 
 } // namespace xa

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the program for Windows with MinGW-w64, runs its tests under
 # Wine, compares the batch tool with the Linux build and packs the zip.
-# Usage: bash werkzeuge/windows-bauen.sh [bauen|testen|vergleichen|paket|alles]
+# Usage: bash werkzeuge/windows-bauen.sh [bauen|testen|registry|vergleichen|paket|alles]
 #   bauen        dependencies (once) and the project into build-windows/
-#   testen       ctest under Wine and Xvfb, then "vergleichen"
+#   testen       ctest under Wine and Xvfb, the registry before and after a run
+#                through every dialog, then "vergleichen"
+#   registry     only the registry before and after a run through every dialog
 #   vergleichen  the batch tool's output, byte for byte, against build/cli/xml-auswerter-cli
 #   paket        build-windows/xml-auswerter-windows.zip and the installer
 #                xml-auswerter-<version>.msi, each tried in a fresh Wine prefix
@@ -172,6 +174,25 @@ run_tests() {
         wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null 2>&1 \
             || { echo "FEHLER: Wine-Präfix lässt sich nicht einstellen" >&2; exit 1; }
         ctest --test-dir "$1" --output-on-failure --timeout 600' _ "$build" || status=$?
+    # The layout, the list's glyphs and its colours once more at 120 dpi, the
+    # resolution the window is designed for, on a screen that holds it. The
+    # wineserver of the first display must be gone first.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
+        desktop="HKCU\Control Panel\Desktop"
+        wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null 2>&1 \
+            && wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1 || exit 1
+        wine "$1/tests/mainwindow/tst_windowparts.exe" designedGeometry bevelsAreOnePixel glyphsAreDrawnWhole \
+            everyLineCanBeRead -o "$1/tests/mainwindow/tst_windowparts_120dpi.log,txt" >/dev/null 2>&1
+        result=$?
+        wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
+        if ((result != 0)); then
+            echo "---- tst_windowparts bei 120 dpi" >&2
+            grep -a -v "^PASS " "$1/tests/mainwindow/tst_windowparts_120dpi.log" >&2
+        fi
+        exit "$result"' _ "$build" || status=$?
     wineserver -k 2>/dev/null || true
     # The reports of the failed tests (under Wine they go into files, not to ctest).
     local failed name
@@ -183,6 +204,50 @@ run_tests() {
         done <"$build/Testing/Temporary/LastTestsFailed.log" >&2
     fi
     return "$status"
+}
+
+# The program stores nothing: the registry, exported before and after the
+# window test that goes through every dialog and box with the system's
+# dialogs, differs at most where Wine keeps its own state.
+check_registry() {
+    [[ -f $build/tests/mainwindow/tst_window_dialogs.exe ]] || fail "Windows-Build fehlt: erst »bauen«"
+    wine_environment
+    say "Registry vor und nach einem Lauf durch alle Dialoge vergleichen"
+    local work status=0
+    work=$(mktemp -d)
+    # shellcheck disable=SC2064
+    trap "rm -rf '$work'" RETURN
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        work=$1
+        wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null 2>&1 || exit 1
+        save() {
+            wine reg export HKCU "$(winepath -w "$work/$1-hkcu.reg")" /y >/dev/null 2>&1 \
+                && wine reg export "HKLM\Software" "$(winepath -w "$work/$1-hklm.reg")" /y >/dev/null 2>&1
+        }
+        save vorher || exit 1
+        wine "$2" dialogsLeaveNothingInTheUsersConfiguration >"$work/test.log" 2>&1 || { cat "$work/test.log"; exit 1; }
+        save nachher' _ "$work" "$build/tests/mainwindow/tst_window_dialogs.exe" || status=$?
+    wineserver -k 2>/dev/null || true
+    ((status == 0)) || fail "Der Lauf durch alle Dialoge unter Wine schlug fehl"
+    # Each key, and each value as one line behind its key; what is new or
+    # changed afterwards (the test itself removes what Qt's dialog left behind
+    # in earlier tests), without the keys where Wine and its dialogs keep
+    # their own state.
+    local side
+    for side in vorher nachher; do
+        cat "$work/$side-hkcu.reg" "$work/$side-hklm.reg" | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' \
+            | awk '/^\[/ { key = $0; print key; next } NF && key != "" { print key " " $0 }' | sort >"$work/$side.txt"
+    done
+    local wine_own='^\[HKEY_CURRENT_USER\\Software\\Wine(\\|\])|^\[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32(\\|\])'
+    local changed
+    changed=$(comm -13 "$work/vorher.txt" "$work/nachher.txt" | { grep -Ev "$wine_own" || true; })
+    [[ -z $changed ]] || fail "Das Programm hat in die Registry geschrieben:
+$changed"
+    say "Registry: nichts vom Programm geschrieben; Wines eigene Einträge:"
+    comm -13 "$work/vorher.txt" "$work/nachher.txt" | sed 's/^/   /' >&2
 }
 
 # The batch tool under Wine against the Linux one: the worked example, the
@@ -368,17 +433,19 @@ try_package() {
 
 case $mode in
 bauen) build_project ;;
-testen) run_tests && compare_with_linux ;;
+testen) run_tests && check_registry && compare_with_linux ;;
+registry) check_registry ;;
 vergleichen) compare_with_linux ;;
 paket) package ;;
 alles)
     build_project
     run_tests
+    check_registry
     compare_with_linux
     package
     ;;
 *)
-    echo "Aufruf: $0 [bauen|testen|vergleichen|paket|alles]" >&2
+    echo "Aufruf: $0 [bauen|testen|registry|vergleichen|paket|alles]" >&2
     exit 2
     ;;
 esac

@@ -2,6 +2,7 @@
 // on the buttons, the real file dialogs and message boxes answered as they
 // appear, and what the boxes show.
 
+#include "engine/tagimport.h"
 #include "tests/mainwindow/windowsuite.h"
 #include "tests/support/testsupport.h"
 
@@ -98,6 +99,17 @@ int labelHeight(QLabel *label, const QString &text)
 #endif
 
 #ifdef Q_OS_WIN
+// The system's own file dialogs while it lives, as the program shows them;
+// the other tests answer Qt's.
+class SystemDialogs
+{
+public:
+    SystemDialogs() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); }
+    ~SystemDialogs() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
+    SystemDialogs(const SystemDialogs &) = delete;
+    SystemDialogs &operator=(const SystemDialogs &) = delete;
+};
+
 // Wine gives itself away by a function of its own in ntdll.
 bool runsUnderWine()
 {
@@ -158,6 +170,11 @@ private slots:
     void longNamesWrapInsideTheBox();
     void qtDialogsSpeakGerman();
     void dialogsLeaveNothingInTheUsersConfiguration();
+
+    // The system's own file dialogs (Windows)
+    void systemSaveDialogAddsNoExtension_data();
+    void systemSaveDialogAddsNoExtension();
+    void systemOpenDialogTakesATypedFullPathTheSecondTime();
 };
 
 void TestWindowDialogs::initTestCase()
@@ -634,15 +651,49 @@ void TestWindowDialogs::qtDialogsSpeakGerman()
 void TestWindowDialogs::dialogsLeaveNothingInTheUsersConfiguration()
 {
 #ifdef Q_OS_WIN
-    QSKIP("Qt keeps its settings in the registry on Windows");
-#else
-    // Qt's file dialog remembers its last folder and history in its settings.
-    importThroughTheDialog(fixture(QStringLiteral("klein.xml")));
-    m_user->typePath(m_tmp.filePath(QStringLiteral("liste.txt")));
-    m_user->click(m_window.bSav);
+    // As the program runs: with the system's dialogs. Qt's own file dialog
+    // keeps its folder and history under this key; earlier tests used it.
+    SystemDialogs system;
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QtProject");
+#endif
+    const QString eventFile = fixture(QStringLiteral("klein.xml"));
+    const QString target = m_tmp.filePath(QStringLiteral("liste.txt"));
+    // Every dialog and box, accepted and cancelled, and the window closed
+    // during a run.
     m_user->cancelDialog();
     m_user->click(m_window.bLad);
-    QCOMPARE(m_user->m_log.size(), 3);
+    m_user->typePath(m_tmp.filePath(QStringLiteral("fehlt.xml")));
+    m_user->press(QStringLiteral("OK"));
+    m_user->click(m_window.bLad);
+    m_user->typePath(fixture(QStringLiteral("kaputt.xml")));
+    m_user->press(QStringLiteral("OK"));
+    m_user->click(m_window.bLad);
+    m_user->typePath(eventFile);
+    m_user->click(m_window.bLad);
+    m_user->cancelDialog();
+    m_user->click(m_window.bSav);
+    m_user->typePath(target);
+    m_user->click(m_window.bSav);
+    m_user->typePath(target);
+    m_user->press(QStringLiteral("&Nein"));
+    m_user->click(m_window.bSav);
+    m_user->duringRun(QStringLiteral("Ende"), [this] { QTest::mouseClick(m_window.bEnd, Qt::LeftButton); });
+    m_user->click(m_window.bCnv);
+    QCOMPARE(m_user->m_log.size(), 11);
+    QCOMPARE(m_user->m_log.constLast(), QStringLiteral("during the run: Ende"));
+    QCOMPARE(m_window.lines(), kKleinListing);
+    QCOMPARE(readFile(target), textFile(kKleinTagLines));
+    QVERIFY(!m_window.ftMain->isVisible());
+
+#ifdef Q_OS_WIN
+    // The rest of the registry is compared before and after this test by
+    // werkzeuge/windows-bauen.sh.
+    HKEY key = nullptr;
+    const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\QtProject", 0, KEY_READ, &key);
+    if (opened == ERROR_SUCCESS)
+        RegCloseKey(key);
+    QVERIFY2(opened != ERROR_SUCCESS, "HKCU\\Software\\QtProject was written");
+#else
     QStringList written;
     QDirIterator files(m_home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -652,6 +703,71 @@ void TestWindowDialogs::dialogsLeaveNothingInTheUsersConfiguration()
             written << file;
     }
     QCOMPARE(written, QStringList());
+#endif
+}
+
+void TestWindowDialogs::systemSaveDialogAddsNoExtension_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("a name without an extension stays without one") << QStringLiteral("ohneendung");
+    QTest::newRow("another extension than the filter's stays alone") << QStringLiteral("x.xml");
+    QTest::newRow("the filter's extension is not doubled") << QStringLiteral("liste.txt");
+}
+
+void TestWindowDialogs::systemSaveDialogAddsNoExtension()
+{
+#ifndef Q_OS_WIN
+    QSKIP("The system's own file dialogs are Windows'");
+#else
+    QFETCH(QString, name);
+    SystemDialogs system;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString eventFile = folder.filePath(QStringLiteral("anlage.xml"));
+    QVERIFY(writeFile(eventFile, readFile(fixture(QStringLiteral("klein.xml")))));
+    m_user->typePath(eventFile);
+    m_user->click(m_window.bLad);
+    QCOMPARE(m_window.lines(), kKleinTagLines);
+
+    // The save dialog opens in the event file's folder; only the name is typed.
+    m_user->typePath(name);
+    m_user->click(m_window.bSav);
+    QCOMPARE(m_user->m_log.size(), 2);
+    QCOMPARE(m_user->m_log.at(1), QStringLiteral("file dialog proposing anlage.txt"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), QStringList({QStringLiteral("anlage.xml"), name}));
+    QCOMPARE(readFile(folder.filePath(name)), textFile(kKleinTagLines));
+#endif
+}
+
+void TestWindowDialogs::systemOpenDialogTakesATypedFullPathTheSecondTime()
+{
+#ifndef Q_OS_WIN
+    QSKIP("The system's own file dialogs are Windows'");
+#else
+    SystemDialogs system;
+    // A second event file, whose lines differ from klein.xml's.
+    const QString second = m_tmp.filePath(QStringLiteral("zweite.xml"));
+    QVERIFY(writeFile(second, "<?xml version=\"1.0\"?>\n<events><event name=\"Zweite\"/></events>\n"));
+    Listing expected;
+    QVERIFY(ImportTagLines(second, expected, [](int) {}));
+    QStringList secondLines;
+    for (qsizetype i = 0; i < expected.count(); ++i)
+        secondLines << expected.at(i);
+
+    const QString first = QDir::toNativeSeparators(fixture(QStringLiteral("klein.xml")));
+    m_user->typeIntoSystemDialog(first);
+    m_user->click(m_window.bLad);
+    QCOMPARE(m_window.lines(), kKleinTagLines);
+    // The second time the dialog proposes the last name, selected, so that
+    // the typed path replaces it. (Wine's newer item dialog, which Qt showed,
+    // left it unselected, and the typed path went in front of it.)
+    m_user->typeIntoSystemDialog(QDir::toNativeSeparators(second));
+    m_user->click(m_window.bLad);
+    const QStringList shown{"file dialog", "typed " + first, "file dialog proposing klein.xml",
+                            "typed " + QDir::toNativeSeparators(second)};
+    QCOMPARE(m_user->m_log, shown);
+    QCOMPARE(m_window.lines(), secondLines);
 #endif
 }
 

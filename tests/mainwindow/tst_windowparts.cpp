@@ -9,10 +9,12 @@
 
 #include <QClipboard>
 #include <QFontInfo>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -60,6 +62,17 @@ private:
     }
 }
 
+// Wine gives itself away by a function of its own in ntdll.
+bool runsUnderWine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 class TestWindowParts : public QObject
@@ -87,6 +100,8 @@ private slots:
     void glyphsAreDrawnWhole();
     void ctrlCCopiesTheLine_data();
     void ctrlCCopiesTheLine();
+    void everyLineCanBeRead_data();
+    void everyLineCanBeRead();
 
     // Progress indicator
     void riseShowsPercentAndBar_data();
@@ -384,6 +399,62 @@ std::pair<int, int> inkRows(const QImage &image)
     return {first, last};
 }
 
+// Whether a pixel is nearer to the ink's grey than to the background's.
+bool isInk(QRgb pixel, int ink, int background)
+{
+    return std::abs(qGray(pixel) - ink) < std::abs(qGray(pixel) - background);
+}
+
+// The first and last pixel rows of image with ink in them, or {-1, -1}.
+std::pair<int, int> inkRows(const QImage &image, int ink, int background)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (isInk(image.pixel(x, y), ink, background)) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// How many spots of ink image holds: groups of ink pixels, pixels touching
+// at a side or a corner counting as one group.
+int inkSpots(const QImage &image, int ink, int background)
+{
+    QImage left = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb blank = qRgb(background, background, background);
+    int spots = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            if (!isInk(left.pixel(x, y), ink, background))
+                continue;
+            ++spots;
+            // Wipe the group out, so that it is counted once.
+            QList<QPoint> open{QPoint(x, y)};
+            left.setPixel(x, y, blank);
+            while (!open.isEmpty()) {
+                const QPoint at = open.takeLast();
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const QPoint next = at + QPoint(dx, dy);
+                        if (left.rect().contains(next) && isInk(left.pixel(next), ink, background)) {
+                            left.setPixel(next, blank);
+                            open << next;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return spots;
+}
+
 } // namespace
 
 void TestWindowParts::glyphsAreDrawnWhole()
@@ -406,14 +477,33 @@ void TestWindowParts::glyphsAreDrawnWhole()
 
     // Each sample alone between two empty rows, the first at the top of the
     // view, where nothing above the row can show what the row cuts off.
-    const QStringList samples{QStringLiteral("L"), QStringLiteral("Ä"), QStringLiteral("Å"),
+    const QStringList samples{QStringLiteral("L"), QStringLiteral("Ä"),    QStringLiteral("Å"),
                               QStringLiteral("Ű"), QStringLiteral("gjpq"), QStringLiteral("ç,")};
+    // Then each umlaut behind its plain letter, "a ä", one pair a row.
+    const QString plain = QStringLiteral("aouAOU");
+    const QString marked = QStringLiteral("äöüÄÖÜ");
     for (const QString &sample : samples) {
         m_window.ftMain->listing().append(sample);
         m_window.ftMain->listing().append(QString());
         m_window.ftMain->listing().append(QString());
     }
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        m_window.ftMain->listing().append(plain.mid(i, 1) + u' ' + marked.mid(i, 1));
+        m_window.ftMain->listing().append(QString());
+    }
+    // Then letters whose right-hand stems some renderers drop, one a cell.
+    const QString stems = QStringLiteral("HNU0");
+    m_window.ftMain->listing().append(QStringLiteral("H N U 0"));
     m_window.ftMain->model().sync();
+    // "A Ä" is the selected line, in the highlight colours.
+    const int selectedPair = 3;
+    const QModelIndex selected = m_window.lTxt->model()->index(int(3 * samples.size() + 2 * selectedPair), 0);
+    m_window.ftMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.ftMain.get()));
+    m_window.lTxt->setFocus();
+    m_window.lTxt->setCurrentIndex(selected);
+    QVERIFY(m_window.lTxt->selectionModel()->isSelected(selected));
+    QVERIFY(m_window.lTxt->hasFocus());
     QCoreApplication::processEvents();
     const QImage image = view->viewport()->grab().toImage();
     QCOMPARE(image.devicePixelRatio(), 1.0);
@@ -440,6 +530,77 @@ void TestWindowParts::glyphsAreDrawnWhole()
                                 .arg(inkBottom + bandTop)
                                 .arg(expectedTop + bandTop)
                                 .arg(expectedBottom + bandTop)));
+    }
+
+    // The two dots over each umlaut are two spots of ink: two groups of
+    // touching pixels nearer to the text's colour than to the background's,
+    // above the top of the plain letter beside it. On the selected line only
+    // that line counts, drawn in the highlight colours: nothing, not a focus
+    // frame either, may run through the dots.
+    const QFontMetricsF metrics(font);
+    const int textLeft = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int advance = qRound(metrics.horizontalAdvance(u'x'));
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        const int row = int(3 * samples.size() + 2 * i);
+        const int top = view->visualRect(m_window.lTxt->model()->index(row, 0)).top();
+        const bool highlighted = i == selectedPair;
+        const int ink = qGray(view->palette().color(highlighted ? QPalette::HighlightedText : QPalette::Text).rgb());
+        // The line's own colour beside its text.
+        const int background = qGray(image.pixel(1, top + rowHeight / 2));
+        const int bandTop = highlighted ? top : qMax(0, top - rowHeight);
+        const QImage band = image.copy(0, bandTop, image.width(), highlighted ? rowHeight : 2 * rowHeight);
+        const QImage letter = band.copy(textLeft - 1, 0, advance + 2, band.height());
+        const QImage umlaut = band.copy(textLeft + 2 * advance - 1, 0, advance + 2, band.height());
+        const int bodyTop = inkRows(letter, ink, background).first;
+        QVERIFY2(bodyTop >= 0, qPrintable(plain.mid(i, 1) + QStringLiteral(": no ink")));
+        const int spots = inkSpots(umlaut.copy(0, 0, umlaut.width(), bodyTop), ink, background);
+        if (highlighted && runsUnderWine() && font.pixelSize() > 10
+            && QFontInfo(font).family() == QLatin1String("DejaVu Sans Mono")
+            && !(font.styleStrategy() & QFont::NoAntialias)) {
+            QEXPECT_FAIL("",
+                         "Wine smooths DejaVu Sans Mono in light text on the highlight thinner: the dots over a "
+                         "capital measure as one spot, and unsmoothed Wine drops its right-hand stems at this size",
+                         Continue);
+        }
+        QVERIFY2(spots == 2,
+                 qPrintable(QStringLiteral("%1 in %2 at %3 pixels: %4 spots of ink over the letter")
+                                .arg(marked.mid(i, 1), QFontInfo(font).family())
+                                .arg(font.pixelSize())
+                                .arg(spots)));
+    }
+
+    // Each of "HNU0" as wide as its outline, give or take a pixel: a stem
+    // lost turns "U" into "L".
+    const int stemsTop
+        = view->visualRect(m_window.lTxt->model()->index(int(3 * samples.size() + 2 * plain.size()), 0)).top();
+    const QString stemsLine = m_window.ftMain->listing().at(int(3 * samples.size() + 2 * plain.size()));
+    for (qsizetype i = 0; i < stems.size(); ++i) {
+        // Where the letter stands: behind the text before it, as drawn.
+        const qreal x = textLeft + metrics.horizontalAdvance(stemsLine.left(2 * i));
+        const int cellLeft = int(std::floor(x)) - 2;
+        const QImage cell = image.copy(cellLeft, stemsTop, advance + 4, rowHeight);
+        int inkLeft = cell.width();
+        int inkRight = -1;
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x) {
+                if (qGray(cell.pixel(x, y)) < 224) {
+                    inkLeft = qMin(inkLeft, x);
+                    inkRight = qMax(inkRight, x);
+                }
+            }
+        }
+        QPainterPath outline;
+        outline.addText(QPointF(x - cellLeft, view->baseline()), font, stems.mid(i, 1));
+        const QRectF reference = outline.boundingRect();
+        const int expectedLeft = int(std::floor(reference.left()));
+        const int expectedRight = int(std::ceil(reference.right())) - 1;
+        QVERIFY2(std::abs(inkLeft - expectedLeft) <= 1 && std::abs(inkRight - expectedRight) <= 1,
+                 qPrintable(QStringLiteral("%1: ink on pixel columns %2 to %3 of its cell, its outline on %4 to %5")
+                                .arg(stems.mid(i, 1))
+                                .arg(inkLeft)
+                                .arg(inkRight)
+                                .arg(expectedLeft)
+                                .arg(expectedRight)));
     }
 }
 
@@ -468,6 +629,91 @@ void TestWindowParts::ctrlCCopiesTheLine()
     QCOMPARE(m_window.lTxt->currentIndex().row(), row);
     QTest::keyClick(m_window.lTxt, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void TestWindowParts::everyLineCanBeRead_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("active"); // the window has the focus
+
+    QTest::newRow("an unselected line") << false << true;
+    QTest::newRow("the selected line") << true << true;
+    QTest::newRow("the selected line in an inactive window") << true << false;
+    QTest::newRow("an unselected line in an inactive window") << false << false;
+}
+
+namespace {
+
+// Relative luminance of a colour, as WCAG defines it.
+double luminance(QRgb colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+double contrastRatio(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TestWindowParts::everyLineCanBeRead()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, active);
+    m_window.ftMain->listing().append(u"Auslöser:  ÄÖÜ äöü gjpq");
+    m_window.ftMain->listing().append(u"Auslöser:  ÄÖÜ äöü gjpq");
+    m_window.ftMain->model().sync();
+    QCoreApplication::processEvents();
+    const QModelIndex line = m_window.lTxt->model()->index(0, 0);
+    QTest::mouseClick(m_window.lTxt->viewport(), Qt::LeftButton, {},
+                      m_window.lTxt->visualRect(m_window.lTxt->model()->index(selected ? 0 : 1, 0)).center());
+    QCOMPARE(m_window.lTxt->selectionModel()->isSelected(line), selected);
+
+    // Another window takes the focus.
+    QWidget other;
+    if (!active) {
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!m_window.ftMain->isActiveWindow());
+    } else {
+        m_window.ftMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.ftMain.get()));
+    }
+
+    // The line as the screen shows it: its background is the colour most of
+    // its pixels have, its text the pixel furthest from that. Its edges,
+    // where a focus frame may stand, are left out.
+    const QRect rect
+        = m_window.lTxt->visualRect(line).intersected(m_window.lTxt->viewport()->rect()).adjusted(3, 2, -3, -2);
+    const QImage image = m_window.lTxt->viewport()->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(background, -1))
+            background = it.key();
+    }
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrastRatio(image.pixel(x, y), background));
+    }
+    QVERIFY2(
+        best >= 4.5,
+        qPrintable(
+            QStringLiteral("text on %1 at a contrast of %2 : 1").arg(QColor(background).name()).arg(best, 0, 'f', 2)));
 }
 
 void TestWindowParts::riseShowsPercentAndBar_data()

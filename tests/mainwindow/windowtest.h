@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
@@ -291,9 +292,45 @@ public:
         return toQRect(monitor.rcWork);
     }
 
-    // "Warnung (Warning): text [OK*]", as describe() writes Qt's boxes.
+    // The field of a file dialog that holds the file name: a combo box with
+    // an edit in it (cmb13) or an edit (edt1); null in any other box.
+    HWND fileNameField() const
+    {
+        if (HWND combo = GetDlgItem(m_window, 0x47c); combo && IsWindowVisible(combo))
+            return combo;
+        if (HWND edit = GetDlgItem(m_window, 0x480); edit && IsWindowVisible(edit))
+            return edit;
+        return nullptr;
+    }
+
+    // What the file name field holds.
+    QString fileNameText() const { return textOf(fileNameField()); }
+
+    // Puts text into the file name field, as typing over a selected proposal does.
+    void setFileName(const QString &text) const
+    {
+        SetWindowTextW(fileNameField(), reinterpret_cast<const wchar_t *>(text.utf16()));
+    }
+
+    // Types text where the focus is, character by character.
+    void type(const QString &text) const
+    {
+        const HWND focus = GetFocus();
+        for (const QChar c : text)
+            SendMessageW(focus, WM_CHAR, WPARAM(c.unicode()), 1);
+    }
+
+    // The dialog's own button for accepting or cancelling.
+    void pressDialogButton(int id) const { SendMessageW(GetDlgItem(m_window, id), BM_CLICK, 0, 0); }
+
+    // "Warnung (Warning): text [OK*]", as describe() writes Qt's boxes; a
+    // file dialog as "file dialog proposing name".
     QString describe() const
     {
+        if (fileNameField()) {
+            const QString name = fileNameText();
+            return name.isEmpty() ? QStringLiteral("file dialog") : QStringLiteral("file dialog proposing ") + name;
+        }
         QStringList texts;
         for (const Button &button : buttons())
             texts << button.text + (button.isDefault ? QStringLiteral("*") : QString());
@@ -396,7 +433,17 @@ public:
     // Types path into the file dialog's name field and confirms it.
     void typePath(const QString &path)
     {
-        answer([path](QWidget *modal) {
+        Answer answer;
+#ifdef Q_OS_WIN
+        answer.native = [path](const NativeBox &box) {
+            if (!box.fileNameField())
+                return false;
+            box.setFileName(QDir::toNativeSeparators(path));
+            box.pressDialogButton(IDOK);
+            return true;
+        };
+#endif
+        answer.qt = [path](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
             if (!edit)
@@ -411,8 +458,26 @@ public:
             // The dialog's own accept, as its "Open"/"Save" button runs it.
             static_cast<QDialog *>(dialog)->accept();
             return true;
+        };
+        m_answers.push_back(std::move(answer));
+    }
+
+#ifdef Q_OS_WIN
+    // Types text key by key into the system's file dialog, wherever it puts
+    // the focus, and presses its accept button; the log notes what the name
+    // field holds then.
+    void typeIntoSystemDialog(const QString &text)
+    {
+        answerNative([this, text](const NativeBox &box) {
+            if (!box.fileNameField())
+                return false;
+            box.type(text);
+            m_log << QStringLiteral("typed ") + box.fileNameText();
+            box.pressDialogButton(IDOK);
+            return true;
         });
     }
+#endif
 
     // Types path into the file dialog's name field key by key, over what it
     // proposes, and presses Return, as a user does; the log notes what the
@@ -449,17 +514,30 @@ public:
 
     void cancelDialog()
     {
-        answer([](QWidget *modal) {
+        Answer answer;
+        answer.qt = [](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             if (!dialog)
                 return false;
             dialog->reject();
             return true;
-        });
+        };
+#ifdef Q_OS_WIN
+        answer.native = [](const NativeBox &box) {
+            if (!box.fileNameField())
+                return false;
+            box.pressDialogButton(IDCANCEL);
+            return true;
+        };
+#endif
+        m_answers.push_back(std::move(answer));
     }
 
     // Any answer: returns false when modal is not what it expected.
-    void answer(std::function<bool(QWidget *)> answer) { m_answers.push_back({std::move(answer), {}}); }
+    void answer(std::function<bool(QWidget *)> answer)
+    {
+        m_answers.push_back({std::move(answer), {}});
+    }
 #ifdef Q_OS_WIN
     // Any answer to a box of the system.
     void answerNative(std::function<bool(const NativeBox &)> answer)
