@@ -1,15 +1,12 @@
+// The window program's entry: start-up settings, then the main window.
+
 #include "mainwindow/startup.h"
 #include "mainwindow/tftmain.h"
 
 #include <QApplication>
 
-#include <clocale>
-
 int main(int argc, char *argv[])
 {
-#ifndef Q_OS_WIN
-    std::setlocale(LC_ALL, ""); // the system's error texts in the user's language
-#endif
     xa::scaleInDevicePixels();
     xa::QtCommandLine commandLine(argc > 0 ? argv[0] : nullptr);
     QApplication application(commandLine.argc, commandLine.argv);
