@@ -312,19 +312,39 @@ bool ListingView::keepUmlautsReadable()
 {
     const QFont shown = font();
     if (shown.styleStrategy() & QFont::NoAntialias)
-        return false;
-    if (umlautDotsStayApart(shown, palette().color(QPalette::Active, QPalette::Text),
-                            palette().color(QPalette::Active, QPalette::Base)))
-        return false;
-    // Unsmoothed, each face the list falls back to keeps the dots apart at
-    // the sizes the window uses; but a whole letter weighs more than a dot.
-    QFont unsmoothed = shown;
-    unsmoothed.setStyleStrategy(QFont::StyleStrategy(shown.styleStrategy() | QFont::NoAntialias));
-    if (!keepsStems(shown, unsmoothed, palette().color(QPalette::Active, QPalette::Text),
-                    palette().color(QPalette::Active, QPalette::Base)))
-        return false;
-    setFont(unsmoothed);
-    return true;
+        return false; // chosen here, or by whoever set it
+    const QColor ink = palette().color(QPalette::Active, QPalette::Text);
+    const QColor base = palette().color(QPalette::Active, QPalette::Base);
+    // Faces differ from release to release of the renderer: at 10 pixels
+    // one system's Liberation Mono keeps its dots apart unsmoothed, another's
+    // loses them and its stems, and the next face of the chain must serve.
+    const QStringList families = shown.families();
+    QStringList tried;
+    for (qsizetype i = 0; i < qMax<qsizetype>(1, families.size()); ++i) {
+        QFont smoothed = shown;
+        if (i > 0)
+            smoothed.setFamilies(families.mid(i));
+        const QString face = QFontInfo(smoothed).family();
+        if (tried.contains(face))
+            continue; // not installed: the same face again
+        tried << face;
+        if (umlautDotsStayApart(smoothed, ink, base)) {
+            m_umlautsReadable = true;
+            if (i == 0)
+                return false;
+            setFont(smoothed);
+            return true;
+        }
+        QFont unsmoothed = smoothed;
+        unsmoothed.setStyleStrategy(QFont::StyleStrategy(smoothed.styleStrategy() | QFont::NoAntialias));
+        if (umlautDotsStayApart(unsmoothed, ink, base) && keepsStems(smoothed, unsmoothed, ink, base)) {
+            m_umlautsReadable = true;
+            setFont(unsmoothed);
+            return true;
+        }
+    }
+    m_umlautsReadable = false;
+    return false;
 }
 
 void ListingView::setHorizontalExtent(int pixels)

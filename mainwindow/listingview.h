@@ -18,6 +18,9 @@ class ListingView : public QListView
 public:
     explicit ListingView(QWidget *parent = nullptr);
 
+    // False when no face of the list's font draws the dots of umlauts apart.
+    bool umlautsReadable() const { return m_umlautsReadable; }
+
     // How far the rows scroll sideways, in pixels; what a line holds beyond
     // that cannot be brought into view.
     void setHorizontalExtent(int pixels);
@@ -69,8 +72,9 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    // Turns smoothing off for the list's font where it melts the two dots of
-    // "ä" and its kin into one; true when it set that font.
+    // Chooses, from the face in use on along the font's families, the first
+    // that draws the two dots of "ä" and its kin apart: smoothed, or else
+    // unsmoothed where that keeps its stems too; true when it set a font.
     bool keepUmlautsReadable();
     void measureFont();
     int rowCount() const;
@@ -87,6 +91,7 @@ private:
     ListingModel *m_listing = nullptr;
     int m_extent = 0;
     int m_rowHeight = 1;
+    bool m_umlautsReadable = true; // no face of the font keeps the dots apart: false
     int m_baseline = 0;
     // How many rows a row's glyphs may reach into above and below it.
     int m_reachUp = 0;

@@ -569,7 +569,16 @@ void TestCliProgram::programGivesTheSystemsReasonInGerman()
     if (save)
         args = QStringList{QStringLiteral("-o"), dir.filePath(QStringLiteral("zu/liste.txt")), event};
 
-    // As nobody where the test runs as root, whom no mode stops.
+    // As nobody where the test runs as root, whom no mode stops; where the
+    // build lies in root's home, nobody cannot start the program at all.
+    const QByteArray programName = QFile::encodeName(kProgram);
+    if (answerFromChild([&programName]() -> QByteArray {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                return "no";
+            return ::access(programName.constData(), X_OK) == 0 ? "yes" : "no";
+        })
+        != "yes")
+        QSKIP("nobody may not start the program from this build folder");
     ProcessOptions options;
     options.environment = QProcessEnvironment::systemEnvironment();
     options.environment->insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));

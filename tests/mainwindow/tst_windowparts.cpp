@@ -465,8 +465,11 @@ void TestWindowParts::glyphsAreDrawnWhole()
         QFont font = view->font();
         font.setFamilies({family});
         view->setFont(font);
+        if (!view->umlautsReadable())
+            QSKIP(qPrintable(family + QStringLiteral(" keeps no umlaut's dots apart here: the list passes it over")));
         QCOMPARE(QFontInfo(view->font()).family(), family);
     }
+    QVERIFY2(view->umlautsReadable(), "no face of the list's font keeps the dots of umlauts apart");
     const QFont font = view->font();
 
     // Rows one line spacing apart, as the system's list box has them.
