@@ -462,8 +462,10 @@ void TestWindowParts::glyphsAreDrawnWhole()
     QFETCH(QString, family);
     auto *view = static_cast<ListingView *>(m_window.lTxt);
     if (!family.isEmpty()) {
+        // Smoothed, as a font comes: how to draw the face is the list's choice.
         QFont font = view->font();
         font.setFamilies({family});
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() & ~QFont::NoAntialias));
         view->setFont(font);
         if (!view->umlautsReadable())
             QSKIP(qPrintable(family + QStringLiteral(" keeps no umlaut's dots apart here: the list passes it over")));
