@@ -2,9 +2,9 @@
 
 #include "engine/conversion.h"
 #include "engine/errors.h"
-#include "engine/heldbytes.h"
+#include "save/heldbytes.h"
 #include "engine/messages.h"
-#include "engine/savetarget.h"
+#include "save/savetarget.h"
 
 #include <QFileDevice>
 

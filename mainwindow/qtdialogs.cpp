@@ -2,8 +2,8 @@
 
 #include "engine/errors.h"
 #ifdef Q_OS_WIN
-#include "mainwindow/windowsboxes.h"
-#include "mainwindow/windowsfiledialog.h"
+#include "windowsboxes.h"
+#include "windowsfiledialog.h"
 #endif
 
 #include <QApplication>

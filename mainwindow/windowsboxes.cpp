@@ -1,4 +1,4 @@
-#include "mainwindow/windowsboxes.h"
+#include "windowsboxes.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "mainwindow/windowsfiledialog.h"
+#include "windowsfiledialog.h"
 
 #include <QString>
 #include <QStringList>

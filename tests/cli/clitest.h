@@ -5,7 +5,7 @@
 // bytes that need not be UTF-8.
 
 #include "cli/clirun.h"
-#include "tests/support/testsupport.h"
+#include "testsupport.h"
 
 #include <QBuffer>
 #include <QByteArray>

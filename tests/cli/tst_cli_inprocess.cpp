@@ -2,8 +2,8 @@
 // the names it reports.
 
 #include "cli/clirun.h"
-#include "tests/cli/clitest.h"
-#include "tests/support/testsupport.h"
+#include "clitest.h"
+#include "testsupport.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,8 +2,8 @@
 // system do: streams, terminals, signals, limits, names as bytes.
 
 #include "cli/clirun.h"
-#include "tests/cli/clitest.h"
-#include "tests/support/testsupport.h"
+#include "clitest.h"
+#include "testsupport.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // shows the press before any handler runs.
 
 #include "controls/colorbutton.h"
-#include "tests/controls/mousescript.h"
+#include "mousescript.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 
 #include "controls/colorbutton.h"
 #include "controls/groupcolorbutton.h"
-#include "tests/controls/mousescript.h"
+#include "mousescript.h"
 
 #include <QTest>
 

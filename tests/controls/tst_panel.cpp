@@ -4,7 +4,7 @@
 #include "controls/colorbutton.h"
 #include "controls/groupcolorbutton.h"
 #include "controls/panel.h"
-#include "tests/controls/mousescript.h"
+#include "mousescript.h"
 
 #include <QLabel>
 #include <QScopeGuard>

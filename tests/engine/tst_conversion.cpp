@@ -1,5 +1,5 @@
 #include "engine/conversion.h"
-#include "tests/support/listinglines.h"
+#include "listinglines.h"
 
 #include <QTest>
 

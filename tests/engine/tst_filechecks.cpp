@@ -3,7 +3,7 @@
 // what the save dialog proposes for it.
 
 #include "engine/filechecks.h"
-#include "tests/support/testsupport.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>

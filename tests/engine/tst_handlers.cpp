@@ -1,9 +1,9 @@
 #include "engine/clickhandlers.h"
 #include "engine/errors.h"
-#include "tests/engine/fakeprogress.h"
-#include "tests/engine/loadreasonprinting.h"
-#include "tests/support/listinglines.h"
-#include "tests/support/testsupport.h"
+#include "fakeprogress.h"
+#include "loadreasonprinting.h"
+#include "listinglines.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>

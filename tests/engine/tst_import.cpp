@@ -1,9 +1,9 @@
 #include "engine/errors.h"
 #include "engine/filechecks.h"
 #include "engine/tagimport.h"
-#include "tests/engine/loadreasonprinting.h"
-#include "tests/support/listinglines.h"
-#include "tests/support/platformencodings.h"
+#include "loadreasonprinting.h"
+#include "listinglines.h"
+#include "platformencodings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "engine/listing.h"
-#include "tests/support/listinglines.h"
+#include "listinglines.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // a load error makes of it.
 
 #include "engine/errors.h"
-#include "tests/engine/loadreasonprinting.h"
+#include "loadreasonprinting.h"
 
 #include <QList>
 #include <QSet>

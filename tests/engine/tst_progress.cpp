@@ -1,8 +1,8 @@
 #include "engine/errors.h"
 #include "engine/progress.h"
 #include "engine/tagimport.h"
-#include "tests/engine/fakeprogress.h"
-#include "tests/support/listinglines.h"
+#include "fakeprogress.h"
+#include "listinglines.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "engine/errors.h"
 #include "engine/listingsave.h"
-#include "tests/support/testsupport.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,9 +6,9 @@
 #include "engine/errors.h"
 #include "engine/listingsave.h"
 #include "engine/tagimport.h"
-#include "tests/engine/loadreasonprinting.h"
-#include "tests/support/platformencodings.h"
-#include "tests/support/testsupport.h"
+#include "loadreasonprinting.h"
+#include "platformencodings.h"
+#include "testsupport.h"
 
 #include <QBuffer>
 #include <QDir>

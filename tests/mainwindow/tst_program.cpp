@@ -1,7 +1,7 @@
 // The program as started: it takes no command line, so options that Qt would
 // act on change nothing.
 
-#include "tests/support/testsupport.h"
+#include "testsupport.h"
 
 #include <QTest>
 

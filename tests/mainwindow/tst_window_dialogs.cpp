@@ -3,8 +3,8 @@
 // appear, and what the boxes show.
 
 #include "engine/tagimport.h"
-#include "tests/mainwindow/windowsuite.h"
-#include "tests/support/testsupport.h"
+#include "windowsuite.h"
+#include "testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "engine/errors.h"
 #include "mainwindow/startup.h"
-#include "tests/mainwindow/windowtest.h"
+#include "windowtest.h"
 
 #include <QClipboard>
 #include <QFontInfo>

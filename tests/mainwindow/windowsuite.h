@@ -5,8 +5,8 @@
 // a main() that gives the test a home of its own.
 
 #include "mainwindow/startup.h"
-#include "tests/mainwindow/windowtest.h"
-#include "tests/support/testsupport.h"
+#include "windowtest.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-// Writes the rows of engine/cp1252_bestfit.inc: what Windows' own conversion
+// Writes the rows of engine/save/cp1252_bestfit.inc: what Windows' own conversion
 // to code page 1252 (best fit on, default character "?") makes of each UTF-16
 // code unit from U+0080 on. Only code units that do not come out as "?" are
 // written, sorted, and U+00A0..U+00FF are left out as they are the byte itself.

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Rebuilds engine/cp1252_bestfit.inc from Windows' own best-fit conversion to
+# Rebuilds engine/save/cp1252_bestfit.inc from Windows' own best-fit conversion to
 # code page 1252: cross-compiles cp1252_bestfit.cpp with MinGW-w64 and runs it
 # under Wine (or natively, when this runs on Windows with MSYS2).
 # Usage: bash werkzeuge/bestfit/erzeugen.sh
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-target=$repo/engine/cp1252_bestfit.inc
+target=$repo/engine/save/cp1252_bestfit.inc
 
 work=$(mktemp -d)
 own_prefix=

@@ -1,0 +1,50 @@
+// What the save's file layer words alike on every system: its errors and the
+// name of its temporary file.
+
+#include "save/savetarget.h"
+
+#include "engine/errors.h"
+#include "common/systemreason.h"
+#include "engine/messages.h"
+
+#include <QRandomGenerator>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <cerrno>
+#endif
+
+namespace xa::savetarget_detail {
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr unsigned long kFileTooLarge = ERROR_FILE_TOO_LARGE;
+#else
+constexpr unsigned long kFileTooLarge = EFBIG;
+#endif
+
+} // namespace
+
+void cannotCreate(const QString &path, unsigned long error)
+{
+    throw SaveError(cannotCreateMessage(path, systemReason(error)));
+}
+
+void writeFailed(const QString &path, qint64 written, unsigned long error)
+{
+    // A write that took no byte at all leaves nothing of the file: it could
+    // not be created, for the system's reason (a full disk, /dev/full). A
+    // size limit says so at any point, as the reason is the whole story.
+    if ((written == 0 && error != 0) || error == kFileTooLarge)
+        cannotCreate(path, error);
+    throw SaveError(kStreamWriteError.toString());
+}
+
+QByteArray temporaryFileName()
+{
+    return ".xml-auswerter-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
+}
+
+} // namespace xa::savetarget_detail
