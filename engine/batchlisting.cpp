@@ -2,8 +2,8 @@
 
 #include "engine/conversion.h"
 #include "engine/errors.h"
-#include "save/heldbytes.h"
 #include "engine/messages.h"
+#include "save/heldbytes.h"
 #include "save/savetarget.h"
 
 #include <QFileDevice>

@@ -41,8 +41,8 @@ const QStringList kWindowFont{QStringLiteral("Tahoma"), QStringLiteral("Liberati
 // them and offers the host's fonts; of those it draws Liberation Mono at 10
 // pixels hinted and unsmoothed, losing the stem of an "L" and the dots of
 // "Ä", and DejaVu Sans Mono whole.
-const QStringList kListFont{QStringLiteral("Lucida Console"), QStringLiteral("Consolas"),
-                            QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono")};
+const QStringList kListFont{QStringLiteral("Lucida Console"), QStringLiteral("Consolas"), QStringLiteral("Courier New"),
+                            QStringLiteral("DejaVu Sans Mono")};
 #else
 // Liberation Mono has the widths of Courier New and holds its ink within
 // its line spacing at the designed sizes.
@@ -66,14 +66,13 @@ TftMain::TftMain(QWidget *parent)
           bCnv(new TColorButton(pBtn)), bSav(new TColorButton(pBtn)), bEnd(new TColorButton(pBtn)),
           dLad(this, QtFileDialog::Mode::Open, QStringLiteral("XML-Datei (*.xml)|*.xml")),
           dSav(this, QtFileDialog::Mode::Save, QStringLiteral("Textdatei (*.txt)|*.txt")),
-          m_boxes(this),
-          m_context{.listing = m_listing,
-                    .dLad = dLad,
-                    .dSav = dSav,
-                    .boxes = m_boxes,
-                    .progress = m_progress,
-                    .braces = [this] { return bBrk->Down(); },
-                    .runParse = [this](const std::function<void()> &parse) { runParse(parse); }}
+          m_boxes(this), m_context{.listing = m_listing,
+                                   .dLad = dLad,
+                                   .dSav = dSav,
+                                   .boxes = m_boxes,
+                                   .progress = m_progress,
+                                   .braces = [this] { return bBrk->Down(); },
+                                   .runParse = [this](const std::function<void()> &parse) { runParse(parse); }}
 {
     setObjectName(QStringLiteral("ftMain"));
     setWindowTitle(QStringLiteral("XML-Auswerter für das Rangierkontor"));

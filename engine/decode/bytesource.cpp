@@ -1,7 +1,7 @@
 #include "decode/bytesource.h"
 
-#include "engine/filenames.h"
 #include "common/systemreason.h"
+#include "engine/filenames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,9 +24,9 @@ bool FileByteSource::open()
     // The system's reason for a file that does not open, in the user's
     // language, where QFile would give English sentences of its own.
 #ifdef Q_OS_WIN
-    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
-                                      GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle
+        = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         m_error = systemReason(GetLastError());
         return false;

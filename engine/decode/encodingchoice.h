@@ -5,8 +5,8 @@
 // first four bytes, then the name in the XML declaration read in that first
 // encoding. Internal to the engine.
 
-#include "engine/errors.h"
 #include "decode/textdecoder.h"
+#include "engine/errors.h"
 
 #include <QByteArrayView>
 #include <QString>

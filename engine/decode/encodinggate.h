@@ -6,11 +6,11 @@
 // characters, so that every encoding libxml2 reads is treated alike. Internal
 // to the engine.
 
-#include "engine/errors.h"
 #include "decode/attributelimit.h"
 #include "decode/bytesource.h"
 #include "decode/encodingchoice.h"
 #include "decode/textdecoder.h"
+#include "engine/errors.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,8 +6,8 @@
 
 #include "decode/attributelimit.h"
 #include "decode/encodingchoice.h"
-#include "import/libxmlcompat.h"
 #include "decode/namelimits.h"
+#include "import/libxmlcompat.h"
 
 #include <QLocale>
 

@@ -4,13 +4,13 @@
 
 #include "import/rootmarkup.h"
 
-#include "engine/errors.h"
 #include "decode/encodinggate.h"
+#include "decode/namelimits.h"
+#include "decode/sourceexcerpt.h"
+#include "engine/errors.h"
 #include "import/libxmlcompat.h"
 #include "import/loadreasons.h"
-#include "decode/namelimits.h"
 #include "import/parserevents.h"
-#include "decode/sourceexcerpt.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>

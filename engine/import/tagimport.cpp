@@ -3,14 +3,14 @@
 #include <QScopeGuard>
 #include <QThread>
 
-#include "engine/errors.h"
 #include "decode/bytesource.h"
-#include "import/parserevents.h"
-#include "import/piecequeue.h"
-#include "import/rootmarkup.h"
+#include "engine/errors.h"
 #include "engine/linesink.h"
 #include "engine/linetext.h"
 #include "engine/progress.h"
+#include "import/parserevents.h"
+#include "import/piecequeue.h"
+#include "import/rootmarkup.h"
 
 #include <algorithm>
 #include <atomic>

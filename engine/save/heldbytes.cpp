@@ -3,11 +3,11 @@
 
 #include "save/heldbytes.h"
 
+#include "common/systemreason.h"
 #include "engine/errors.h"
 #include "engine/filenames.h"
-#include "save/filewritedevice.h"
-#include "common/systemreason.h"
 #include "engine/messages.h"
+#include "save/filewritedevice.h"
 #include "save/savetarget.h"
 
 #include <QDir>
@@ -80,11 +80,23 @@ public:
     Spill(const Spill &) = delete;
     Spill &operator=(const Spill &) = delete;
 
-    bool isValid() const { return m_writer.has_value(); }
+    bool isValid() const
+    {
+        return m_writer.has_value();
+    }
     // Once a write has failed, the rest is dropped: the bytes are not whole.
-    void write(const char *data, qint64 size) { m_writer->write(data, size); }
-    unsigned long error() const { return m_writer->error(); }
-    const QString &folder() const { return m_folder; }
+    void write(const char *data, qint64 size)
+    {
+        m_writer->write(data, size);
+    }
+    unsigned long error() const
+    {
+        return m_writer->error();
+    }
+    const QString &folder() const
+    {
+        return m_folder;
+    }
 
     // Hands the bytes back, in pieces, to out; false when either fails.
     bool writeTo(QIODevice &out)

@@ -1,8 +1,8 @@
 #include "engine/listingsave.h"
 
 #include "engine/errors.h"
-#include "save/heldbytes.h"
 #include "engine/messages.h"
+#include "save/heldbytes.h"
 #include "save/savetarget.h"
 
 #include <algorithm>

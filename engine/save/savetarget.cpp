@@ -3,8 +3,8 @@
 
 #include "save/savetarget.h"
 
-#include "engine/errors.h"
 #include "common/systemreason.h"
+#include "engine/errors.h"
 #include "engine/messages.h"
 
 #include <QRandomGenerator>

@@ -11,9 +11,9 @@
 
 #include "engine/errors.h"
 #include "engine/filenames.h"
-#include "save/filewritedevice.h"
 #include "engine/listingsave.h"
 #include "engine/messages.h"
+#include "save/filewritedevice.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
@@ -155,7 +155,10 @@ public:
         return false;
     }
 
-    int fd() const { return m_fd; }
+    int fd() const
+    {
+        return m_fd;
+    }
 
     // Puts the file in the place of name in the folder: 0, or the errno of
     // the failure.
@@ -345,7 +348,8 @@ int patiently(Waiting waiting, int busy, Attempt attempt)
     const auto until = std::chrono::steady_clock::now() + kFewSeconds;
     for (;;) {
         const int error = attempt();
-        if (error == 0 || error != busy || (waiting == Waiting::AFewSeconds && std::chrono::steady_clock::now() >= until))
+        if (error == 0 || error != busy
+            || (waiting == Waiting::AFewSeconds && std::chrono::steady_clock::now() >= until))
             return error;
         std::this_thread::sleep_for(kRetryPause);
     }
@@ -396,8 +400,8 @@ struct SaveTarget::Private
     {
         // A file made for this save goes again, unless the listing took its place.
         struct stat entry = {};
-        if (made && folder.get() >= 0
-            && ::fstatat(folder.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(entry, *made))
+        if (made && folder.get() >= 0 && ::fstatat(folder.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0
+            && sameFile(entry, *made))
             ::unlinkat(folder.get(), name.constData(), 0);
     }
 

@@ -6,9 +6,9 @@
 #include "save/savetarget.h"
 
 #include "engine/errors.h"
-#include "save/filewritedevice.h"
 #include "engine/listingsave.h"
 #include "engine/messages.h"
+#include "save/filewritedevice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -100,8 +100,8 @@ bool isSameFile(int descriptor, const QString &path)
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     BY_HANDLE_FILE_INFORMATION first{};
     BY_HANDLE_FILE_INFORMATION second{};
-    return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &first)
-        && fileInformation(path, second) && sameFile(first, second);
+    return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &first) && fileInformation(path, second)
+        && sameFile(first, second);
 }
 
 struct SaveTarget::Private

@@ -476,9 +476,8 @@ void TestCliProgram::programWritesThroughTheShellsDescriptors_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message"); // on standard error; %1 the checked file's full path, %2 a reason
-    QTest::newRow("/dev/stdout appends to a log")
-        << QStringLiteral("echo LOG > f; \"$1\" -o /dev/stdout \"$2\" >> f") << QStringLiteral("f")
-        << QByteArray("LOG\n\1") << 0 << QString();
+    QTest::newRow("/dev/stdout appends to a log") << QStringLiteral("echo LOG > f; \"$1\" -o /dev/stdout \"$2\" >> f")
+                                                  << QStringLiteral("f") << QByteArray("LOG\n\1") << 0 << QString();
     QTest::newRow("/dev/stdout into a pipe") << QStringLiteral("\"$1\" -o /dev/stdout \"$2\" | cat > f")
                                              << QStringLiteral("f") << QByteArray("\1") << 0 << QString();
     QTest::newRow("/dev/stdout between two lines of the shell")
@@ -513,16 +512,17 @@ void TestCliProgram::programWritesThroughTheShellsDescriptors()
     QVERIFY(dir.isValid());
     ProcessOptions options;
     options.prepare = [&dir](QProcess &program) { program.setWorkingDirectory(dir.path()); };
-    const ProcessOutcome shell = runProcess(QStringLiteral("/bin/sh"),
-                                            {QStringLiteral("-c"), script, QStringLiteral("sh"), kProgram, event, large},
-                                            options);
+    const ProcessOutcome shell
+        = runProcess(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), script, QStringLiteral("sh"), kProgram, event, large}, options);
     QVERIFY2(shell.finished, qPrintable(shell.errorString));
     QCOMPARE(shell.exitStatus, QProcess::NormalExit);
     const QString path = dir.filePath(checked);
     if (message.isEmpty()) {
         QCOMPARE(shell.err, QByteArray());
     } else {
-        message.replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), QString::fromLocal8Bit(std::strerror(EFBIG)));
+        message.replace(QStringLiteral("%1"), path)
+            .replace(QStringLiteral("%2"), QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(QString::fromUtf8(shell.err), message + u'\n');
     }
     if (exitCode == 0 || message.contains(u"Ereignisdatei"))

@@ -1,8 +1,8 @@
 #include "engine/clickhandlers.h"
 #include "engine/errors.h"
 #include "fakeprogress.h"
-#include "loadreasonprinting.h"
 #include "listinglines.h"
+#include "loadreasonprinting.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -80,12 +80,10 @@ struct FakeWindow
     FakeBoxes boxes{journal};
     FakeDisplay progress{journal};
     bool bracesDown = false;
-    HandlerContext context{.listing = listing,
-                           .dLad = dLad,
-                           .dSav = dSav,
-                           .boxes = boxes,
-                           .progress = progress,
-                           .braces = [this] { return bracesDown; }};
+    HandlerContext context{
+        .listing = listing, .dLad = dLad, .dSav = dSav, .boxes = boxes, .progress = progress, .braces = [this] {
+            return bracesDown;
+        }};
 };
 
 // Enough tag lines that the import reports several rising percentages.

@@ -1,8 +1,8 @@
 #include "engine/errors.h"
 #include "engine/filechecks.h"
 #include "engine/tagimport.h"
-#include "loadreasonprinting.h"
 #include "listinglines.h"
+#include "loadreasonprinting.h"
 #include "platformencodings.h"
 
 #include <QDir>

@@ -3,12 +3,12 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QElapsedTimer>
 
 #include <thread>
 
@@ -225,7 +225,8 @@ void TestSave::encodesTheListing_data()
         << QStringList({QStringLiteral("\u0080 ä \u008D \u009F \u00A0\u00FF")}) << cp1252
         << QByteArray("? \xE4 \x8D ? \xA0\xFF\r\n");
     QTest::newRow("C1 controls behind Latin-1 letters, in a word and at the end")
-        << QStringList({QStringLiteral("Ereignis:  B\u00E4rental \u00FF\u00A0\u009F x"), QStringLiteral("12345678\u0080")})
+        << QStringList(
+               {QStringLiteral("Ereignis:  B\u00E4rental \u00FF\u00A0\u009F x"), QStringLiteral("12345678\u0080")})
         << cp1252 << QByteArray("Ereignis:  B\xE4rental \xFF\xA0? x\r\n12345678?\r\n");
     // Windows' best fit has no letter for ș (S with comma below).
     QTest::newRow("letters with other diacritics become their base letter")
@@ -755,8 +756,7 @@ void TestSave::leavesEveryFileItDidNotMake_data()
     QTest::addColumn<QString>("target");
     QTest::newRow("nameless temporary file") << false << QStringLiteral("liste.txt");
     QTest::newRow("named temporary file") << true << QStringLiteral("liste.txt");
-    QTest::newRow("a target named like a temporary file")
-        << true << QStringLiteral(".xml-auswerter-ziel.tmp");
+    QTest::newRow("a target named like a temporary file") << true << QStringLiteral(".xml-auswerter-ziel.tmp");
 }
 
 void TestSave::leavesEveryFileItDidNotMake()

@@ -3,8 +3,8 @@
 // appear, and what the boxes show.
 
 #include "engine/tagimport.h"
-#include "windowsuite.h"
 #include "testsupport.h"
+#include "windowsuite.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

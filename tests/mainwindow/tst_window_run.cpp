@@ -2,8 +2,8 @@
 // lets events through, and the list as a run changes it.
 
 #include "engine/tagimport.h"
-#include "windowsuite.h"
 #include "testsupport.h"
+#include "windowsuite.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 // a main() that gives the test a home of its own.
 
 #include "mainwindow/startup.h"
-#include "windowtest.h"
 #include "testsupport.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QFile>
