@@ -1,3 +1,6 @@
+// The batch tool as a function: options, checks, the run through the engine and
+// its German messages and exit codes.
+
 #include "cli/clirun.h"
 
 #include "engine/batchlisting.h"

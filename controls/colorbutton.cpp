@@ -1,3 +1,5 @@
+// Painting and mouse handling of the push button TColorButton.
+
 #include "controls/colorbutton.h"
 
 namespace xa {

@@ -1,3 +1,5 @@
+// Painting, mouse handling and grouping of the toggle button TGroupColorButton.
+
 #include "controls/groupcolorbutton.h"
 
 namespace xa {

@@ -1,3 +1,5 @@
+// Painting of the bevelled panel TPanel and its caption.
+
 #include "controls/panel.h"
 
 #include <QMouseEvent>

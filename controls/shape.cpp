@@ -1,3 +1,5 @@
+// Painting of the outlined rectangle TShape.
+
 #include "controls/shape.h"
 
 #include <QPainter>

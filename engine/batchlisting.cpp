@@ -1,3 +1,6 @@
+// The batch tool's pass over one event file: parse, convert, encode and write
+// as a stream, or hold the bytes where the target is written in place.
+
 #include "engine/batchlisting.h"
 
 #include "engine/conversion.h"

@@ -1,3 +1,6 @@
+// The three buttons' click handlers: each checks the file, asks through the
+// injected dialogs and runs one step of the engine.
+
 #include "engine/clickhandlers.h"
 
 #include "engine/filechecks.h"

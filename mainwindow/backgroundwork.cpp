@@ -1,3 +1,5 @@
+// The worker thread behind runWhileRepainting and the event loop that waits for it.
+
 #include "mainwindow/backgroundwork.h"
 
 #include <QAbstractEventDispatcher>

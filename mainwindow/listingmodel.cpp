@@ -1,3 +1,5 @@
+// The list view's model over the Listing, following its changes.
+
 #include "mainwindow/listingmodel.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The list box lTxt: uniform rows placed by arithmetic, the selection drawn
+// readable, and a font that keeps the umlauts' dots apart.
+
 #include "mainwindow/listingview.h"
 
 #include "mainwindow/listingmodel.h"

@@ -1,3 +1,5 @@
+// The green progress bar and its percentage caption.
+
 #include "mainwindow/progressindicator.h"
 
 #include <QApplication>

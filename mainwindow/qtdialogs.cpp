@@ -1,3 +1,6 @@
+// The file dialogs and message boxes the handlers ask through, with Qt (and on
+// Windows the system's own).
+
 #include "mainwindow/qtdialogs.h"
 
 #include "engine/errors.h"

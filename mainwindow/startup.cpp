@@ -1,3 +1,5 @@
+// The program's start: Qt's command line, German texts, no stored settings.
+
 #include "mainwindow/startup.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,6 @@
+// The main window TftMain: its controls, layout and the buttons wired to the
+// engine's click handlers.
+
 #include "mainwindow/tftmain.h"
 
 #include "mainwindow/backgroundwork.h"

@@ -1,3 +1,5 @@
+// The system's task dialogs for the warning and the question on Windows.
+
 #include "windowsboxes.h"
 
 #include <QString>

@@ -1,3 +1,5 @@
+// The system's open and save dialogs on Windows, without a default extension.
+
 #include "windowsfiledialog.h"
 
 #include <QString>

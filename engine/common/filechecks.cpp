@@ -1,3 +1,5 @@
+// What a path names, as the handlers need to know before they read or save.
+
 #include "engine/filechecks.h"
 
 #include "engine/filenames.h"

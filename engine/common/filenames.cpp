@@ -1,3 +1,6 @@
+// File names between QString and the bytes the system takes, keeping bytes that
+// are not UTF-8.
+
 #include "engine/filenames.h"
 
 #include <QFile>

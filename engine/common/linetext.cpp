@@ -1,3 +1,5 @@
+// Building listing lines from Latin-1, UTF-16 and UTF-8 text.
+
 #include "engine/linetext.h"
 
 #include <QStringDecoder>

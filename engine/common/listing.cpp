@@ -1,3 +1,6 @@
+// The Listing's storage: a gap buffer of lines whose gap follows the edited
+// index, the texts in an arena.
+
 #include "engine/listing.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The German texts the engine shows, built from their parts.
+
 #include "engine/messages.h"
 
 #include "engine/errors.h"

@@ -1,3 +1,6 @@
+// The progress operations' bookkeeping: whole percentages, reported only when
+// they rise.
+
 #include "engine/progress.h"
 
 #include <cstdint>

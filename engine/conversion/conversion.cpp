@@ -1,3 +1,6 @@
+// The pass over the listing that converts it in place, and the same pass over
+// a stream of tag lines.
+
 #include "engine/conversion.h"
 
 namespace xa {

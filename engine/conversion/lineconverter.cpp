@@ -1,3 +1,5 @@
+// The rules of the listing, one small function a kind of tag line.
+
 #include "engine/lineconverter.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Counts the attributes of each start tag in the decoded text, so that one tag
+// with a million of them is refused before the parser sees it.
+
 #include "decode/attributelimit.h"
 
 #include <array>

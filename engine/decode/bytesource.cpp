@@ -1,3 +1,5 @@
+// Reading an event file's bytes from the file or from memory.
+
 #include "decode/bytesource.h"
 
 #include "common/systemreason.h"

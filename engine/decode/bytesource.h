@@ -1,5 +1,8 @@
 #pragma once
 
+// Where the bytes of an event file come from (the chosen file, or memory) and
+// the one read error the import reports for them. Internal to the engine.
+
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A copy of a few bytes for the markup writer's hot path. Internal to the engine.
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,3 +1,5 @@
+// The root element's markup text in blocks, and its drain for the stream.
+
 #include "import/markuptext.h"
 
 #include "engine/linetext.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The markup text of the root element, held in blocks or streamed on. Internal
+// to the engine.
+
 #include "engine/arena.h"
 #include "import/copybytes.h"
 

@@ -1,3 +1,6 @@
+// The parser's SAX callbacks: straight to the markup writer, or recorded for
+// the other thread and replayed there.
+
 #include "import/parserevents.h"
 
 #include <algorithm>

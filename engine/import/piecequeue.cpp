@@ -1,3 +1,5 @@
+// The queue of pieces between the thread that parses and the thread that writes.
+
 #include "import/piecequeue.h"
 
 #include <utility>

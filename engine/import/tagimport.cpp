@@ -1,3 +1,6 @@
+// ImportTagLines and streamTagLines: the markup of the root element cut into tag
+// lines, for the listing or for the stream.
+
 #include "engine/tagimport.h"
 
 #include <QScopeGuard>

@@ -1,3 +1,6 @@
+// The encoder of listing text files (Windows-1252 with Windows' best fit, UTF-8,
+// the system's code page) and SaveListing.
+
 #include "engine/listingsave.h"
 
 #include "engine/errors.h"

@@ -1,3 +1,6 @@
+// Tests of the conversion: each kind of tag line, the braces, and the stream
+// against the listing.
+
 #include "engine/conversion.h"
 #include "listinglines.h"
 

@@ -1,3 +1,5 @@
+// Tests of the click handlers with fake dialogs, boxes and progress.
+
 #include "engine/clickhandlers.h"
 #include "engine/errors.h"
 #include "fakeprogress.h"

@@ -1,3 +1,6 @@
+// Tests of the import: tag lines of good files, every load fault of bad ones,
+// the encodings and the guards.
+
 #include "engine/errors.h"
 #include "engine/filechecks.h"
 #include "engine/tagimport.h"

@@ -1,3 +1,5 @@
+// Tests of the Listing and of building its lines from each kind of text.
+
 #include "engine/listing.h"
 #include "listinglines.h"
 

@@ -1,3 +1,5 @@
+// Tests of the progress operations and the order of their reports.
+
 #include "engine/errors.h"
 #include "engine/progress.h"
 #include "engine/tagimport.h"

@@ -1,3 +1,6 @@
+// Tests of the save: the bytes of the text file, and what becomes of the target
+// and its rights on every path and failure.
+
 #include "engine/errors.h"
 #include "engine/listingsave.h"
 #include "testsupport.h"

@@ -1,3 +1,6 @@
+// Helpers shared by the test suites: fixtures, files and links made for a
+// test, child processes.
+
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The batch tool's entry as a function, for main() and the tests.
+
 #include <QIODevice>
 #include <QStringList>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The push button TColorButton, a panel that sinks while pressed.
+
 #include "controls/panel.h"
 
 namespace xa {

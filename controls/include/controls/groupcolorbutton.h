@@ -1,5 +1,7 @@
 #pragma once
 
+// The toggle button TGroupColorButton, which stays down and can form a group.
+
 #include "controls/panel.h"
 
 #include <cstdint>

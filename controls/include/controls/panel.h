@@ -1,5 +1,7 @@
 #pragma once
 
+// The bevelled panel TPanel that the buttons and the progress bar are made of.
+
 #include <QColor>
 #include <QFlags>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The outlined rectangle TShape, the progress bar's fill.
+
 #include <QColor>
 #include <QWidget>
 

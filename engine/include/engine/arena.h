@@ -1,5 +1,7 @@
 #pragma once
 
+// Memory for many short texts, cut from a few large blocks.
+
 #include <QtGlobal>
 
 #include <cstddef>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The conversion of tag lines into the indented listing: in place over a Listing
+// for the window, or line by line over a stream for the batch tool.
+
 #include "engine/lineconverter.h"
 #include "engine/linesink.h"
 #include "engine/listing.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The errors the engine throws (load, memory, save) and the catalogue of load
+// faults with their line and excerpt.
+
 #include <QString>
 #include <QStringView>
 

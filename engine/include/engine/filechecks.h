@@ -1,5 +1,8 @@
 #pragma once
 
+// What the handlers ask of a path before they use it: whether it names a file,
+// something a save would overwrite, or the event file itself.
+
 #include <QString>
 #include <QStringView>
 

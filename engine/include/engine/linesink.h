@@ -1,5 +1,7 @@
 #pragma once
 
+// The receiver of lines that a stream produces one by one.
+
 #include "engine/linetext.h"
 
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The text of one listing line: views of Latin-1, UTF-16 and UTF-8, and the
+// buffer a line is built in.
+
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The Listing: the engine's ordered list of UTF-16 lines, which the import
+// appends to, the conversion edits in place and the view shows.
+
 #include "engine/arena.h"
 #include "engine/linetext.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// How a listing becomes the bytes of its text file (Windows-1252 with best fit,
+// CR LF) and how SaveListing puts them into the file the user named.
+
 #include "engine/linesink.h"
 #include "engine/listing.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// How the engine reports progress (ShowProgress, ResetProgress, FinishProgress)
+// to whoever shows it, the window or the batch tool.
+
 #include <QtGlobal>
 
 namespace xa {

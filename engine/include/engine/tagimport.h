@@ -1,5 +1,8 @@
 #pragma once
 
+// ImportTagLines and its stream: reading an event file into tag lines, one tag
+// a line, through libxml2.
+
 #include "engine/linesink.h"
 #include "engine/listing.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The model through which the list view shows the Listing.
+
 #include "engine/listing.h"
 
 #include <QAbstractListModel>

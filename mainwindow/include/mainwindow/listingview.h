@@ -1,5 +1,7 @@
 #pragma once
 
+// The list box lTxt that shows the listing.
+
 #include <QListView>
 
 namespace xa {

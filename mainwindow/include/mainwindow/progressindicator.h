@@ -1,5 +1,7 @@
 #pragma once
 
+// The progress indicator pPrz: a green bar over a panel, with its percentage.
+
 #include "controls/panel.h"
 #include "controls/shape.h"
 #include "engine/progress.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The window's side of the handlers' dialogs: the open and save dialogs and the
+// message boxes.
+
 #include "engine/clickhandlers.h"
 
 #include <QFileDialog>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the program sets up before the window opens.
+
 class QCoreApplication;
 
 namespace xa {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The main window TftMain with its list, progress indicator and five buttons.
+
 #include "controls/colorbutton.h"
 #include "controls/groupcolorbutton.h"
 #include "controls/panel.h"
