@@ -47,12 +47,6 @@ qint64 utf16Units(const char *text, qsizetype size)
     return units;
 }
 
-// Returns the line's length in UTF-16 code units.
-qsizetype appendLine(Listing &listing, const char *text, qsizetype size)
-{
-    return listing.appendUtf8(text, size);
-}
-
 bool closesItself(std::string_view line)
 {
     return line.find("/>") != line.npos;
@@ -192,10 +186,10 @@ public:
     {
         if (m_progress)
             m_progress(wholePercent(m_lineStart, m_total));
-        m_lineStart += appendLine(m_listing, text, size);
+        m_lineStart += m_listing.appendUtf8(text, size);
     }
     void markerLine() { m_listing.append(kEventMarkerLine); }
-    void remainder(const char *text, qsizetype size) { appendLine(m_listing, text, size); }
+    void remainder(const char *text, qsizetype size) { m_listing.appendUtf8(text, size); }
 
 private:
     Listing &m_listing;

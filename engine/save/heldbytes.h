@@ -13,6 +13,8 @@
 
 namespace xa {
 
+class TemporaryFile;
+
 // Takes bytes as a device: the first megabytes in memory, in the pieces they
 // came in, the rest in a file of the system's temporary folder that has no
 // name (or loses it at once), readable by the user alone, so that holding a
@@ -38,11 +40,10 @@ protected:
     qint64 writeData(const char *data, qint64 size) override;
 
 private:
-    class Spill;
     std::vector<QByteArray> m_pieces;
     qint64 m_inMemory = 0;
     qint64 m_size = 0;
-    std::unique_ptr<Spill> m_spill;
+    std::unique_ptr<TemporaryFile> m_spill; // what memory does not take
     bool m_noSpill = false; // no temporary file could be made: memory takes all
 };
 

@@ -7,15 +7,12 @@
 #include "engine/messages.h"
 #include "save/heldbytes.h"
 #include "save/savetarget.h"
+#include "save/systemcodepage.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#endif
 
 namespace xa {
 
@@ -64,44 +61,14 @@ QByteArray encodeWindows1252(QStringView text)
     return bytes;
 }
 
-#ifdef Q_OS_WIN
-QByteArray encodeSystem(QStringView text)
-{
-    if (text.isEmpty())
-        return {};
-    // Default flags: the system's best-fit conversion with its default character.
-    const int size = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    QByteArray bytes(size, Qt::Uninitialized);
-    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()), bytes.data(),
-                        size, nullptr, nullptr);
-    return bytes;
-}
-#endif
-
 // True when the code page holds Latin-1 text byte for byte where
 // sameInWindows1252 says so.
 bool latin1IsCodePage(AnsiCodePage codePage)
 {
-#ifdef Q_OS_WIN
-    if (codePage == AnsiCodePage::System)
-        return GetACP() == 1252;
-#endif
-    return codePage == AnsiCodePage::Windows1252;
+    return codePage == AnsiCodePage::Windows1252 || (codePage == AnsiCodePage::System && systemCodePageIsWindows1252());
 }
 
 } // namespace
-
-AnsiCodePage systemAnsiCodePage()
-{
-#ifdef Q_OS_WIN
-    // Every other code page, 1252 included, goes through the system's own
-    // conversion with its best-fit table.
-    return GetACP() == CP_UTF8 ? AnsiCodePage::Utf8 : AnsiCodePage::System;
-#else
-    return AnsiCodePage::Windows1252;
-#endif
-}
 
 QByteArray encodeText(QStringView text, AnsiCodePage codePage)
 {
@@ -109,10 +76,7 @@ QByteArray encodeText(QStringView text, AnsiCodePage codePage)
     case AnsiCodePage::Utf8:
         return text.toUtf8();
     case AnsiCodePage::System:
-#ifdef Q_OS_WIN
         return encodeSystem(text);
-#endif
-        [[fallthrough]];
     case AnsiCodePage::Windows1252:
         break;
     }
@@ -219,11 +183,6 @@ bool writeListing(QIODevice &device, const Listing &listing, AnsiCodePage codePa
     return encoder.finish();
 }
 
-void SaveListing(const QString &path, const Listing &listing)
-{
-    SaveListing(path, listing, systemAnsiCodePage());
-}
-
 void refuseEventFile(const QString &path, const QString &eventFile)
 {
     if (!eventFile.isEmpty() && isSameFile(path, eventFile)) {
@@ -244,11 +203,6 @@ void SaveListing(const QString &path, const Listing &listing, const QString &eve
         writeListing(target.device(), listing, codePage);
         target.commit();
     }
-}
-
-void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codePage)
-{
-    SaveListing(path, listing, QString(), codePage);
 }
 
 } // namespace xa

@@ -7,8 +7,6 @@
 #include "engine/errors.h"
 #include "engine/messages.h"
 
-#include <QRandomGenerator>
-
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
@@ -42,9 +40,17 @@ void writeFailed(const QString &path, qint64 written, unsigned long error)
     throw SaveError(kStreamWriteError.toString());
 }
 
-QByteArray temporaryFileName()
+void commitTemporary(TemporaryFile &temporary, const QString &path, const NativeName &name)
 {
-    return ".xml-auswerter-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
+    unsigned long error = temporary.device().error();
+    // Synced like QSaveFile, so the rename never publishes an empty file
+    // after a crash.
+    if (error == 0)
+        error = temporary.sync();
+    if (error != 0)
+        writeFailed(path, temporary.device().written(), error);
+    if ((error = temporary.replace(name)) != 0)
+        cannotCreate(path, error);
 }
 
 } // namespace xa::savetarget_detail

@@ -5,11 +5,14 @@
 // cannot. Internal to the engine; one source a platform.
 
 #include "save/heldbytes.h"
+#include "save/temporaryfile.h"
 
 #include <QIODevice>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace xa {
 
@@ -32,12 +35,10 @@ enum class Waiting { AsLongAsItTakes, AFewSeconds };
 //
 // The system opens the path, following links with its own protections;
 // everything after works from what it opened. A regular file or a new name
-// is replaced all or nothing by a temporary file beside it, which takes the
+// is replaced all or nothing by a TemporaryFile beside it, which takes the
 // earlier file's owner, group, mode, ACLs and extended attributes (on
 // Windows its security, attributes and streams) before commit() puts it in
-// place. It has no name until then, or a unique one that is removed on every
-// failure and, through removeUnfinishedSaveFiles(), on the signals that end
-// the program.
+// place.
 // Written in place are a device, FIFO or socket, one of the program's own
 // open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N: through that
 // descriptor, where it stands), a file with more than one hard link, one
@@ -77,8 +78,24 @@ namespace savetarget_detail {
 [[noreturn]] void cannotCreate(const QString &path, unsigned long error);
 // Throws the SaveError of a write that failed after written bytes.
 [[noreturn]] void writeFailed(const QString &path, qint64 written, unsigned long error);
-// A hidden name for a temporary file, random enough to be unique.
-QByteArray temporaryFileName();
+// Puts temporary in the place of name, unless writing or syncing it failed;
+// throws the SaveError for path when it cannot.
+void commitTemporary(TemporaryFile &temporary, const QString &path, const NativeName &name);
+
+// Tries again until it succeeds, fails for another reason than busy, or,
+// for AFewSeconds, the seconds are over: 0, or the error of the last try.
+template<typename Error, typename Attempt>
+Error patiently(Waiting waiting, Error busy, Attempt attempt)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        const Error error = attempt();
+        if (error == 0 || error != busy
+            || (waiting == Waiting::AFewSeconds && std::chrono::steady_clock::now() >= until))
+            return error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 } // namespace savetarget_detail
 

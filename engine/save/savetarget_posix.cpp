@@ -11,25 +11,21 @@
 
 #include "engine/errors.h"
 #include "engine/filenames.h"
-#include "engine/listingsave.h"
 #include "engine/messages.h"
 #include "save/filewritedevice.h"
+#include "save/temporaryfile.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -38,9 +34,6 @@ namespace xa {
 using namespace savetarget_detail;
 
 namespace {
-
-constexpr auto kFewSeconds = std::chrono::seconds(3);
-constexpr auto kRetryPause = std::chrono::milliseconds(50);
 
 // Closes a descriptor when it goes out of scope.
 class Descriptor
@@ -96,136 +89,10 @@ private:
     bool m_wasPending = false;
 };
 
-// The named temporary files that exist right now, for a signal handler to
-// remove: fixed slots, so that it needs neither lock nor memory.
-struct NamedSlot
-{
-    std::atomic<bool> taken{false};
-    std::atomic<bool> named{false};
-    int folder = -1;
-    char name[48] = {};
-};
-NamedSlot g_named[8];
-static_assert(std::atomic<bool>::is_always_lock_free);
-
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-// The temporary file a save writes before it replaces the target, in the
-// target's folder. Where the file system has them, a file without a name
-// (O_TMPFILE) that gets one only for the rename; else one with a unique name,
-// made as mkstemp makes one. Whatever is not renamed is removed.
-class TemporaryFile
-{
-public:
-    TemporaryFile() = default;
-    ~TemporaryFile() { abandon(); }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    // False, with errno set, when none can be made in folder, which must
-    // outlive it.
-    bool create(int folder, mode_t mode)
-    {
-        m_folder = folder;
-#ifdef O_TMPFILE
-        // The name comes through /proc when the file is linked.
-        if (::access("/proc/self/fd", X_OK) == 0) {
-            m_fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-            if (m_fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-                return m_fd >= 0;
-        }
-#endif
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (!takeName())
-                return false;
-            m_fd = ::openat(folder, m_slot->name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-            if (m_fd >= 0)
-                return true;
-            const int error = errno;
-            dropName();
-            if (error != EEXIST) {
-                errno = error;
-                return false;
-            }
-        }
-        errno = EEXIST;
-        return false;
-    }
-
-    int fd() const
-    {
-        return m_fd;
-    }
-
-    // Puts the file in the place of name in the folder: 0, or the errno of
-    // the failure.
-    int replace(const char *name)
-    {
-        if (!m_slot) {
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-            for (int attempt = 0;; ++attempt) {
-                if (!takeName())
-                    return errno;
-                if (::linkat(AT_FDCWD, self.constData(), m_folder, m_slot->name, AT_SYMLINK_FOLLOW) == 0)
-                    break;
-                const int error = errno;
-                dropName();
-                if (error != EEXIST || attempt == 100)
-                    return error;
-            }
-        }
-        if (::renameat(m_folder, m_slot->name, m_folder, name) != 0)
-            return errno;
-        dropName();
-        return 0;
-    }
-
-    // Removes the file, if it has a name still, and closes it.
-    void abandon()
-    {
-        if (m_slot) {
-            ::unlinkat(m_folder, m_slot->name, 0);
-            dropName();
-        }
-        if (m_fd >= 0)
-            ::close(std::exchange(m_fd, -1));
-    }
-
-private:
-    // A fresh name in a free slot, which the signal handler then removes;
-    // false with errno when all slots are taken.
-    bool takeName()
-    {
-        for (NamedSlot &slot : g_named) {
-            bool free = false;
-            if (!slot.taken.compare_exchange_strong(free, true))
-                continue;
-            const QByteArray name = temporaryFileName();
-            std::memcpy(slot.name, name.constData(), size_t(std::min<qsizetype>(name.size() + 1, sizeof slot.name)));
-            slot.name[sizeof slot.name - 1] = '\0';
-            slot.folder = m_folder;
-            slot.named.store(true);
-            m_slot = &slot;
-            return true;
-        }
-        errno = EMFILE;
-        return false;
-    }
-
-    void dropName()
-    {
-        m_slot->named.store(false);
-        m_slot->taken.store(false);
-        m_slot = nullptr;
-    }
-
-    int m_folder = -1;
-    NamedSlot *m_slot = nullptr; // while the file has a name
-    int m_fd = -1;
-};
 
 // Opens the file that pathFd stands for anew, with flags: through /proc, so
 // that the path is not looked up again, or by path where there is no /proc.
@@ -340,30 +207,7 @@ int reserve(int fd, qint64 size)
     return error == EBADF ? EOPNOTSUPP : error;
 }
 
-// Tries again until it succeeds, fails for another reason than busy, or,
-// for AFewSeconds, the seconds are over: 0, or the errno of the last try.
-template<typename Attempt>
-int patiently(Waiting waiting, int busy, Attempt attempt)
-{
-    const auto until = std::chrono::steady_clock::now() + kFewSeconds;
-    for (;;) {
-        const int error = attempt();
-        if (error == 0 || error != busy
-            || (waiting == Waiting::AFewSeconds && std::chrono::steady_clock::now() >= until))
-            return error;
-        std::this_thread::sleep_for(kRetryPause);
-    }
-}
-
 } // namespace
-
-void removeUnfinishedSaveFiles() noexcept
-{
-    for (const NamedSlot &slot : g_named) {
-        if (slot.named.load())
-            ::unlinkat(slot.folder, slot.name, 0);
-    }
-}
 
 bool isSameFile(const QString &a, const QString &b)
 {
@@ -393,8 +237,7 @@ struct SaveTarget::Private
     Descriptor folder; // Replace: the folder the file stands in
     QByteArray name; // Replace: its name there
     std::optional<struct stat> made; // the file the save made through a dangling link
-    TemporaryFile temporary;
-    std::optional<FileWriteDevice> device; // on the temporary file
+    TemporaryFile temporary; // Replace: the listing, until it takes name's place
 
     ~Private()
     {
@@ -485,8 +328,7 @@ SaveTarget::SaveTarget(const QString &path, Waiting waiting) : d(std::make_uniqu
         return;
     }
     // Until it has the earlier file's owner and rights, no one else may read it.
-    if (!d->temporary.create(d->folder.get(), exists ? 0600 : 0666)) {
-        const int error = errno;
+    if (const unsigned long error = d->temporary.createBeside(d->folder.get(), exists)) {
         // A folder that takes no new file, around a file that may be written.
         if (exists && (error == EACCES || error == EPERM)) {
             d->way = Way::InPlace;
@@ -494,12 +336,10 @@ SaveTarget::SaveTarget(const QString &path, Waiting waiting) : d(std::make_uniqu
         }
         cannotCreate(path, error);
     }
-    if (exists && !takeOver(d->file.get(), d->temporary.fd())) {
+    if (exists && !takeOver(d->file.get(), d->temporary.file())) {
         d->temporary.abandon();
         d->way = Way::InPlace;
-        return;
     }
-    d->device.emplace(d->temporary.fd());
 }
 
 SaveTarget::~SaveTarget() = default;
@@ -511,26 +351,12 @@ bool SaveTarget::inPlace() const
 
 QIODevice &SaveTarget::device()
 {
-    Q_ASSERT(d->device);
-    return *d->device;
+    return d->temporary.device();
 }
 
 void SaveTarget::commit()
 {
-    Q_ASSERT(d->device);
-    int error = int(d->device->error());
-    // Synced like QSaveFile, so the rename never publishes an empty file
-    // after a crash.
-    if (error == 0 && ::fsync(d->temporary.fd()) != 0 && errno != EINVAL)
-        error = errno;
-    if (error != 0) {
-        d->temporary.abandon();
-        writeFailed(d->path, d->device->written(), error);
-    }
-    error = d->temporary.replace(d->name.constData());
-    d->temporary.abandon();
-    if (error != 0)
-        cannotCreate(d->path, error);
+    commitTemporary(d->temporary, d->path, d->name);
     d->made.reset();
 }
 

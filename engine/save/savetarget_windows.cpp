@@ -6,18 +6,14 @@
 #include "save/savetarget.h"
 
 #include "engine/errors.h"
-#include "engine/listingsave.h"
 #include "engine/messages.h"
 #include "save/filewritedevice.h"
+#include "save/temporaryfile.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <chrono>
 #include <io.h>
-#include <optional>
-#include <thread>
 #include <utility>
 
 #include <qt_windows.h>
@@ -31,15 +27,6 @@ namespace {
 const wchar_t *wide(const QString &name)
 {
     return reinterpret_cast<const wchar_t *>(name.utf16());
-}
-
-// While a file is marked, the system deletes it as its handle closes, also
-// when the program is ended from outside.
-bool markForDeletion(HANDLE file, bool deleted)
-{
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = deleted;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 // The file's identity and link count, or false when it cannot be opened.
@@ -61,32 +48,7 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMAT
         && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-constexpr auto kFewSeconds = std::chrono::seconds(3);
-constexpr auto kRetryPause = std::chrono::milliseconds(50);
-
-// Locks the whole file against other saves, waiting as long as it takes or
-// a few seconds: 0, or the system's error of the last try.
-unsigned long lockWhole(HANDLE file, Waiting waiting)
-{
-    const auto until = std::chrono::steady_clock::now() + kFewSeconds;
-    for (;;) {
-        OVERLAPPED from{};
-        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from))
-            return ERROR_SUCCESS;
-        const DWORD error = GetLastError();
-        if (error != ERROR_LOCK_VIOLATION
-            || (waiting == Waiting::AFewSeconds && std::chrono::steady_clock::now() >= until))
-            return error;
-        std::this_thread::sleep_for(kRetryPause);
-    }
-}
-
 } // namespace
-
-void removeUnfinishedSaveFiles() noexcept
-{
-    // The system deletes a temporary file marked for deletion itself.
-}
 
 bool isSameFile(const QString &a, const QString &b)
 {
@@ -108,19 +70,14 @@ struct SaveTarget::Private
 {
     QString path;
     Waiting waiting = Waiting::AsLongAsItTakes;
-    bool replacesAFile = false; // the name stands for an earlier file
     QString native; // the file's full name
-    HANDLE file = INVALID_HANDLE_VALUE; // in place the file itself, else the temporary file
-    QString temporary; // the temporary file's full name; empty in place
-    bool marked = false; // the temporary file goes when its handle closes
-    std::optional<FileWriteDevice> device;
+    HANDLE file = INVALID_HANDLE_VALUE; // in place: the file itself
+    TemporaryFile temporary; // else
 
     ~Private()
     {
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
-        if (!temporary.isEmpty() && !marked)
-            DeleteFileW(wide(temporary));
     }
 };
 
@@ -150,78 +107,51 @@ SaveTarget::SaveTarget(const QString &path, Waiting waiting) : d(std::make_uniqu
         if (GetFileInformationByHandle(d->file, &earlier) && earlier.nNumberOfLinks > 1)
             return;
     }
-    HANDLE temporary = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_FILE_EXISTS;
-    QString name;
-    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-        name = QDir::toNativeSeparators(info.absolutePath() + u'/' + QString::fromLatin1(temporaryFileName()));
-        temporary
-            = CreateFileW(wide(name), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        error = temporary == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    }
-    if (temporary == INVALID_HANDLE_VALUE) {
+    const bool exists = d->file != INVALID_HANDLE_VALUE;
+    if (const unsigned long error = d->temporary.createBeside(info.absolutePath(), exists)) {
         // A folder that takes no new file, around a file that may be written.
-        if (d->file != INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED)
+        if (exists && error == ERROR_ACCESS_DENIED)
             return;
         cannotCreate(path, error);
     }
-    if (d->file != INVALID_HANDLE_VALUE) {
-        CloseHandle(d->file);
-        d->replacesAFile = true;
-    }
-    d->file = temporary;
-    d->temporary = name;
-    d->marked = markForDeletion(temporary, true);
-    d->device.emplace(temporary);
+    if (exists)
+        CloseHandle(std::exchange(d->file, INVALID_HANDLE_VALUE));
 }
 
 SaveTarget::~SaveTarget() = default;
 
 bool SaveTarget::inPlace() const
 {
-    return d->temporary.isEmpty();
+    return d->file != INVALID_HANDLE_VALUE;
 }
 
 QIODevice &SaveTarget::device()
 {
-    Q_ASSERT(d->device);
-    return *d->device;
+    return d->temporary.device();
 }
 
 void SaveTarget::commit()
 {
-    Q_ASSERT(d->device);
-    unsigned long error = d->device->error();
-    if (error == ERROR_SUCCESS && !FlushFileBuffers(d->file))
-        error = GetLastError();
-    if (error != ERROR_SUCCESS)
-        writeFailed(d->path, d->device->written(), error);
-    // Unmarked only now, so that it cannot stay behind before.
-    if (d->marked && !markForDeletion(d->file, false))
-        cannotCreate(d->path, GetLastError());
-    d->marked = false;
-    CloseHandle(std::exchange(d->file, INVALID_HANDLE_VALUE));
-    // ReplaceFileW keeps what the earlier file had, where a move would give
-    // the name the temporary file's security and attributes.
-    const bool placed = d->replacesAFile
-        ? ReplaceFileW(wide(d->native), wide(d->temporary), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-        : MoveFileExW(wide(d->temporary), wide(d->native), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!placed)
-        cannotCreate(d->path, GetLastError());
-    d->temporary.clear();
+    commitTemporary(d->temporary, d->path, d->native);
 }
 
 void SaveTarget::writeInPlace(HeldBytes &held)
 {
-    Q_ASSERT(d->temporary.isEmpty());
+    Q_ASSERT(inPlace());
     const HANDLE file = d->file;
     LARGE_INTEGER size{};
     size.QuadPart = held.heldSize();
     // One save at a time: another waits, rather than mixing two listings.
-    if (const unsigned long error = lockWhole(file, d->waiting); error == ERROR_LOCK_VIOLATION)
+    const DWORD busy = patiently(d->waiting, DWORD(ERROR_LOCK_VIOLATION), [&] {
+        OVERLAPPED from{};
+        const bool locked
+            = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from);
+        return locked ? DWORD(ERROR_SUCCESS) : GetLastError();
+    });
+    if (busy == ERROR_LOCK_VIOLATION)
         throw SaveError(cannotCreateMessage(d->path, kSavedElsewhereReason.toString()));
-    else if (error != ERROR_SUCCESS)
-        cannotCreate(d->path, error);
+    if (busy != ERROR_SUCCESS)
+        cannotCreate(d->path, busy);
     LARGE_INTEGER before{};
     if (!GetFileSizeEx(file, &before))
         cannotCreate(d->path, GetLastError());

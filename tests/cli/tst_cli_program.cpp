@@ -709,14 +709,28 @@ void TestCliProgram::interruptedRunLeavesNoTemporaryFile()
 void TestCliProgram::temporaryFolderThatCannotHoldTheListing_data()
 {
     QTest::addColumn<bool>("intoFile"); // else standard output
-    QTest::newRow("standard output gets nothing") << false;
-    QTest::newRow("a file with a second link stays as it was") << true;
+    QTest::addColumn<bool>("named"); // on a file system without nameless files
+    for (const bool named : {false, true}) {
+        const char *file = named ? ", named temporary file" : ", nameless temporary file";
+        QTest::newRow(qPrintable(QStringLiteral("standard output gets nothing") + QLatin1String(file)))
+            << false << named;
+        QTest::newRow(qPrintable(QStringLiteral("a file with a second link stays as it was") + QLatin1String(file)))
+            << true << named;
+    }
 }
 
 void TestCliProgram::temporaryFolderThatCannotHoldTheListing()
 {
 #ifdef Q_OS_UNIX
     QFETCH(bool, intoFile);
+    QFETCH(bool, named);
+#ifdef Q_OS_LINUX
+    if (named && answerFromChild([] { return withoutNamelessFiles() ? QByteArray("yes") : QByteArray(); }) != "yes")
+        QSKIP("no seccomp filter here to hide nameless files");
+#else
+    if (named)
+        QSKIP("only Linux hides nameless files here");
+#endif
     const QString event = largeEventFile();
     QVERIFY(!event.isEmpty());
     QTemporaryDir dir;
@@ -738,11 +752,15 @@ void TestCliProgram::temporaryFolderThatCannotHoldTheListing()
     ProcessOptions options;
     options.environment = QProcessEnvironment::systemEnvironment();
     options.environment->insert(QStringLiteral("TMPDIR"), holding);
-    options.prepare = [](QProcess &program) {
-        program.setChildProcessModifier([] {
+    options.prepare = [named](QProcess &program) {
+        program.setChildProcessModifier([named] {
             ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
             const rlimit limit{1 << 20, 1 << 20};
             ::setrlimit(RLIMIT_FSIZE, &limit);
+#ifdef Q_OS_LINUX
+            if (named)
+                (void)withoutNamelessFiles();
+#endif
         });
     };
     const ProcessOutcome program = runProcess(kProgram, args, options);

@@ -265,7 +265,7 @@ void TestSave::encodesTheListing()
         listing.append(line);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("liste.txt"));
-    SaveListing(path, listing, AnsiCodePage(codePage));
+    SaveListing(path, listing, {}, AnsiCodePage(codePage));
     QCOMPARE(readFile(path), bytes);
 }
 
@@ -347,7 +347,7 @@ void TestSave::replacesAnExistingFile()
     QVERIFY(writeFile(path, QByteArray(10000, 'x')));
     Listing listing;
     listing.append(u"neu");
-    SaveListing(path, listing, AnsiCodePage::Windows1252);
+    SaveListing(path, listing, {}, AnsiCodePage::Windows1252);
     QCOMPARE(readFile(path), QByteArray("neu\r\n"));
 }
 
@@ -374,7 +374,7 @@ void TestSave::reportsAFileThatCannotBeCreated()
     Listing listing;
     listing.append(u"x");
     try {
-        SaveListing(path, listing, AnsiCodePage::Windows1252);
+        SaveListing(path, listing, {}, AnsiCodePage::Windows1252);
         QFAIL("no error");
     } catch (const SaveError &error) {
         const QString prefix
@@ -403,7 +403,7 @@ void TestSave::keepsTheEarlierFileWhenWritingFails()
     {
         const FileSizeLimit fullDisk(4096);
         try {
-            SaveListing(path, listing, AnsiCodePage::Windows1252);
+            SaveListing(path, listing, {}, AnsiCodePage::Windows1252);
             QFAIL("no error");
         } catch (const SaveError &error) {
             // The limit is the whole reason, whenever it strikes.

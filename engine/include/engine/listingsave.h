@@ -59,20 +59,18 @@ private:
 // device fails to take them.
 bool writeListing(QIODevice &device, const Listing &listing, AnsiCodePage codePage);
 
-// Replaces the file at path by the listing text file, all or nothing: on any
-// failure the earlier file stays as it was. A device, FIFO or socket, a file
-// with hard links and a few more are written in place instead, once the
-// listing is held whole and room for it is reserved (SaveTarget). A FIFO
-// without a reader and a file another save is writing are given up after a
-// few seconds, so that the window does not freeze. Throws
-// SaveError with "Datei "<path>" kann nicht erstellt werden. <reason>",
+// Replaces the file at path by the listing text file in codePage, all or
+// nothing: on any failure the earlier file stays as it was. A device, FIFO or
+// socket, a file with hard links and a few more are written in place instead,
+// once the listing is held whole and room for it is reserved (SaveTarget). A
+// FIFO without a reader and a file another save is writing are given up after
+// a few seconds, so that the window does not freeze. A path that names
+// eventFile (through a link, too) is refused before anything is written; an
+// empty eventFile refuses nothing. Throws SaveError with
+// "Datei "<path>" kann nicht erstellt werden. <reason>",
 // "Stream-Schreibfehler", or the message of a temporary folder that could
 // not hold the listing.
-void SaveListing(const QString &path, const Listing &listing);
-void SaveListing(const QString &path, const Listing &listing, AnsiCodePage codePage);
-// The same, but refuses a path that names eventFile (through a link, too)
-// before anything is written.
-void SaveListing(const QString &path, const Listing &listing, const QString &eventFile,
+void SaveListing(const QString &path, const Listing &listing, const QString &eventFile = {},
                  AnsiCodePage codePage = systemAnsiCodePage());
 
 // For the handler of a signal that ends the program: removes the named
