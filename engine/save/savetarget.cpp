@@ -1,5 +1,5 @@
-// What the save's file layer words alike on every system: its errors and the
-// name of its temporary file.
+// What the save's file layer does alike on every system: its errors, and the
+// commit that puts the finished temporary file in the target's place.
 
 #include "save/savetarget.h"
 
