@@ -107,7 +107,8 @@ constexpr Word bytesAmong(Word w, Bytes... cs)
     return (bytesEqual(w, static_cast<unsigned char>(cs)) | ...);
 }
 
-// The high bit of every byte of w that has none: the bytes not marked.
+// The bytes that marks leaves unmarked; marks must be exact, as those of
+// zeroBytes are and those of hasZeroByte are not.
 constexpr Word unmarked(Word marks)
 {
     return marks ^ kHighs;
