@@ -5,8 +5,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace xa {
 
@@ -78,25 +76,6 @@ void LineBuffer::truncate(qsizetype size)
         m_narrow.resize(std::min(m_narrow.size(), std::size_t(size)));
 }
 
-namespace {
-
-// The length of the run of ASCII bytes at the start of text, eight at a time.
-std::size_t asciiPrefix(std::string_view text)
-{
-    std::size_t k = 0;
-    for (; k + 8 <= text.size(); k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + k, 8);
-        if (word & 0x8080808080808080ULL)
-            break;
-    }
-    while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80)
-        ++k;
-    return k;
-}
-
-} // namespace
-
 bool LineBuffer::appendValidUtf8(std::string_view text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
@@ -104,8 +83,8 @@ bool LineBuffer::appendValidUtf8(std::string_view text)
     auto continuation = [&](int k) { return p + k < end && (p[k] & 0xC0) == 0x80; };
     while (p < end) {
         if (*p < 0x80) {
-            const std::size_t ascii
-                = asciiPrefix(std::string_view(reinterpret_cast<const char *>(p), std::size_t(end - p)));
+            const std::size_t ascii = bytescan::find(
+                std::string_view(reinterpret_cast<const char *>(p), std::size_t(end - p)), bytescan::highBytes);
             append(std::string_view(reinterpret_cast<const char *>(p), ascii));
             p += ascii;
             continue;

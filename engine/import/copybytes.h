@@ -2,8 +2,9 @@
 
 // A copy of a few bytes for the markup writer's hot path. Internal to the engine.
 
+#include "engine/bytescan.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 namespace xa {
@@ -13,18 +14,15 @@ namespace xa {
 // size unknown to the compiler costs.
 inline void copyBytes(char *to, const char *from, std::size_t size)
 {
+    using namespace bytescan;
     if (size >= 8 && size <= 16) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + size - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + size - 8, &tail, 8);
+        const Word head = load(from), tail = load(from + size - 8);
+        store(to, head);
+        store(to + size - 8, tail);
     } else if (size >= 4 && size < 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + size - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + size - 4, &tail, 4);
+        const Half head = loadHalf(from), tail = loadHalf(from + size - 4);
+        storeHalf(to, head);
+        storeHalf(to + size - 4, tail);
     } else if (size < 4) {
         for (std::size_t k = 0; k < size; ++k)
             to[k] = from[k];

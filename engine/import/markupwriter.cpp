@@ -3,23 +3,15 @@
 
 #include "import/markupwriter.h"
 
+#include "engine/bytescan.h"
+
 #include <array>
-#include <cstdint>
-#include <cstring>
 
 namespace xa {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-std::uint64_t word(const char *p)
-{
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
+using bytescan::Word;
 
 // Which bytes text and attribute values escape: 1 in both, 2 in values only.
 constexpr auto kEscaped = [] {
@@ -29,98 +21,33 @@ constexpr auto kEscaped = [] {
     return escaped;
 }();
 
-// True when one of the eight bytes of w is "<", ">", "&" or a double quote.
-// The four come in two pairs that differ in one bit: "<" 3C and ">" 3E in
-// bit 1, a double quote 22 and "&" 26 in bit 2. With that bit set, each pair
-// is one byte, and no other byte becomes it.
-bool mayNeedEscape(std::uint64_t w)
+// Marks the bytes of w that are "<", ">", "&" or a double quote, the first
+// one at least (see bytescan::hasZeroByte). The four come in two pairs that
+// differ in one bit: "<" 3C and ">" 3E in bit 1, a double quote 22 and "&"
+// 26 in bit 2. With that bit set, each pair is one byte, and no other byte
+// becomes it.
+Word mayNeedEscape(Word w)
 {
-    auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    return hasZeroByte((w | kOnes * 0x02) ^ (kOnes * '>')) | hasZeroByte((w | kOnes * 0x04) ^ (kOnes * '&'));
+    using bytescan::hasZeroByte, bytescan::repeat;
+    return hasZeroByte((w | repeat(0x02)) ^ repeat('>')) | hasZeroByte((w | repeat(0x04)) ^ repeat('&'));
 }
 
-// True when text holds a byte that text or attribute values escape. Read in
-// words, the last one overlapping the one before it, so that the bytes of a
-// short value are not looked at one by one.
-bool needsEscape(std::string_view text)
+// Marks the bytes of w that are not blank.
+Word notBlank(Word w)
 {
-    const char *p = text.data();
-    const std::size_t size = text.size();
-    if (size >= 8) {
-        for (std::size_t k = 0; k + 8 < size; k += 8) {
-            if (mayNeedEscape(word(p + k)))
-                return true;
-        }
-        return mayNeedEscape(word(p + size - 8));
-    }
-    if (size >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, p, 4);
-        std::memcpy(&tail, p + size - 4, 4);
-        return mayNeedEscape(std::uint64_t(head) << 32 | tail);
-    }
-    for (std::size_t k = 0; k < size; ++k) {
-        if (kEscaped[static_cast<unsigned char>(p[k])])
-            return true;
-    }
-    return false;
-}
-
-// The high bit of every byte of w that is c, and of no other byte.
-std::uint64_t bytesEqual(std::uint64_t w, unsigned char c)
-{
-    const std::uint64_t x = w ^ (kOnes * c);
-    return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
-}
-
-bool isBlankByte(char c)
-{
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
-}
-
-// True when the 1 to 16 bytes at p are all spaces: two overlapping words
-// compared, or four bytes, or bytes.
-bool areSpaces(const char *p, std::size_t size)
-{
-    constexpr std::uint64_t kSpaces = kOnes * ' ';
-    if (size >= 8)
-        return word(p) == kSpaces && word(p + size - 8) == kSpaces;
-    if (size >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, p, 4);
-        std::memcpy(&tail, p + size - 4, 4);
-        return head == std::uint32_t(kSpaces) && tail == std::uint32_t(kSpaces);
-    }
-    for (std::size_t k = 0; k < size; ++k) {
-        if (p[k] != ' ')
-            return false;
-    }
-    return true;
+    return bytescan::unmarked(bytescan::bytesAmong(w, ' ', '\n', '\t', '\r'));
 }
 
 } // namespace
 
 bool isBlank(std::string_view text)
 {
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    // Most blank text is the indentation of the next line: a line end and up
-    // to 16 spaces.
+    // Most blank text is the indentation of the next line: a line end and
+    // spaces, whole words of them compared at once.
     const std::size_t lineEnd = text.starts_with("\r\n") ? 2 : text.starts_with('\n') ? 1 : 0;
-    if (lineEnd > 0 && text.size() > lineEnd && text.size() - lineEnd <= 16
-        && areSpaces(p + lineEnd, text.size() - lineEnd))
+    if (lineEnd > 0 && bytescan::allBytes(text.substr(lineEnd), ' '))
         return true;
-    // Else eight bytes at a time.
-    for (; end - p >= 8; p += 8) {
-        const std::uint64_t w = word(p);
-        if ((bytesEqual(w, ' ') | bytesEqual(w, '\n') | bytesEqual(w, '\t') | bytesEqual(w, '\r')) != kHighs)
-            return false;
-    }
-    for (; p < end; ++p) {
-        if (!isBlankByte(*p))
-            return false;
-    }
-    return true;
+    return !bytescan::any(text, notBlank);
 }
 
 void MarkupWriter::startElement(std::string_view name)
@@ -147,7 +74,7 @@ void MarkupWriter::attribute(std::string_view name, std::string_view value)
         return;
     MarkupText &out = m_result.text;
     // Most values escape nothing: the attribute goes in one piece.
-    if (!needsEscape(value)) {
+    if (!bytescan::any(value, mayNeedEscape)) {
         if (char *at = out.takeIfRoom(name.size() + value.size() + 4)) {
             *at++ = ' ';
             copyBytes(at, name.data(), name.size());
@@ -264,12 +191,10 @@ void MarkupWriter::writeEscaped(std::string_view textView, Escaping escaping)
     const char *const end = text + textView.size();
     const char *runStart = text;
     for (const char *p = text;; ++p) {
-        // Runs of plain bytes are copied whole; they are found eight bytes
-        // at a time, and a byte to escape is rare.
-        while (end - p >= 8 && !mayNeedEscape(word(p)))
-            p += 8;
-        while (p < end && (kEscaped[static_cast<unsigned char>(*p)] - 1u) >= limit)
-            ++p;
+        // Runs of plain bytes are copied whole; a byte to escape is rare.
+        p += bytescan::find(std::string_view(p, std::size_t(end - p)), mayNeedEscape);
+        if (p < end && kEscaped[static_cast<unsigned char>(*p)] > limit)
+            continue; // a double quote in text stays as it is
         out.append(runStart, std::size_t(p - runStart));
         if (p == end)
             return;

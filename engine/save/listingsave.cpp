@@ -3,6 +3,7 @@
 
 #include "engine/listingsave.h"
 
+#include "engine/bytescan.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "save/heldbytes.h"
@@ -106,24 +107,12 @@ namespace {
 
 // True when every byte of the Latin-1 text is the same in Windows-1252, that
 // is, none is a C1 control (0x80..0x9F, the bytes whose top three bits are
-// 100); eight bytes are tested at a time, and only a word that is not all
-// ASCII, which is rare in a listing, is looked at closely.
+// 100). Read a word at a time; only a word that is not all ASCII, which is
+// rare in a listing, is looked at closely.
 bool latin1SameInWindows1252(std::string_view text)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    std::size_t k = 0;
-    for (; k + 8 <= text.size(); k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + k, 8);
-        if ((word & kHighs) == 0)
-            continue;
-        const std::uint64_t c1 = (word & 0xE0E0E0E0E0E0E0E0ULL) ^ kHighs; // a zero byte where one is 100xxxxx
-        if ((c1 - kOnes) & ~c1 & kHighs)
-            return false;
-    }
-    return std::all_of(text.begin() + std::ptrdiff_t(k), text.end(),
-                       [](char c) { return sameInWindows1252(static_cast<unsigned char>(c)); });
+    using namespace bytescan;
+    return !any(text, [](Word w) { return highBytes(w) ? hasZeroByte((w & repeat(0xE0)) ^ repeat(0x80)) : 0; });
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 // The text of one listing line: views of Latin-1, UTF-16 and UTF-8, and the
 // buffer a line is built in.
 
+#include "engine/bytescan.h"
+
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,33 +23,10 @@ struct Utf8Traits : std::char_traits<char>
 using Utf8View = std::basic_string_view<char, Utf8Traits>;
 using Utf8String = std::basic_string<char, Utf8Traits>;
 
-// True when text is ASCII. A text of 4 bytes or more is read in words; the
-// last word may overlap the one before it, so no byte is tested one by one.
+// True when text is ASCII, read a word at a time.
 inline bool isAscii(std::string_view text)
 {
-    const char *p = text.data();
-    const std::size_t size = text.size();
-    if (size >= 8) {
-        std::uint64_t word;
-        for (std::size_t k = 0; k + 8 < size; k += 8) {
-            std::memcpy(&word, p + k, 8);
-            if (word & 0x8080808080808080ULL)
-                return false;
-        }
-        std::memcpy(&word, p + size - 8, 8);
-        return !(word & 0x8080808080808080ULL);
-    }
-    if (size >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, p, 4);
-        std::memcpy(&tail, p + size - 4, 4);
-        return !((head | tail) & 0x80808080U);
-    }
-    for (std::size_t k = 0; k < size; ++k) {
-        if (static_cast<unsigned char>(p[k]) >= 0x80)
-            return false;
-    }
-    return true;
+    return !bytescan::any(text, bytescan::highBytes);
 }
 
 // One line of text as the listing keeps it: Latin-1 bytes when every
