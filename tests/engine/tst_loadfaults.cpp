@@ -29,6 +29,8 @@ class TestLoadFaults : public QObject
 private slots:
     void everyFaultHasATextOfItsOwn();
     void anUnknownParserFaultIsNoWellFormedDocument();
+    void aTextReadsWithoutTheNamesItQuotes_data();
+    void aTextReadsWithoutTheNamesItQuotes();
     void messageHasReasonLineAndExcerpt();
     void keepsOnlyTheNamesItsTextQuotes();
 };
@@ -64,6 +66,40 @@ void TestLoadFaults::anUnknownParserFaultIsNoWellFormedDocument()
     QCOMPARE(parserFaultReason(unknown), LoadReason(LoadFault::NotWellFormed));
     QCOMPARE(loadReasonText(parserFaultReason(unknown)),
              QStringLiteral("Die Datei ist kein wohlgeformtes XML-Dokument"));
+}
+
+void TestLoadFaults::aTextReadsWithoutTheNamesItQuotes_data()
+{
+    // The documents show these texts with their names; without them, which
+    // no document of the supported releases brings about, each reads so.
+    QTest::addColumn<LoadReason>("reason");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a file that does not open, the system giving no reason")
+        << LoadReason(LoadFault::CannotOpen) << QStringLiteral("Die Datei kann nicht geöffnet werden: ");
+    QTest::newRow("a file that cannot be read")
+        << LoadReason(LoadFault::Unreadable) << QStringLiteral("Die Datei kann nicht gelesen werden");
+    QTest::newRow("an undeclared entity")
+        << LoadReason(LoadFault::UndeclaredEntity) << QStringLiteral("Eine Entität ist nicht definiert");
+    QTest::newRow("an unsupported encoding")
+        << LoadReason(LoadFault::UnsupportedEncoding) << QStringLiteral("Die Zeichenkodierung wird nicht unterstützt");
+    QTest::newRow("a repeated attribute")
+        << LoadReason(LoadFault::AttributeRepeated) << QStringLiteral("Ein Attribut steht mehrfach im selben Tag");
+    QTest::newRow("an end tag that does not match")
+        << LoadReason(LoadFault::EndTagMismatch) << QStringLiteral("Das Endtag passt nicht zum Starttag");
+    QTest::newRow("an end tag that does not match, only the start tag named")
+        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("event"))
+        << QStringLiteral("Das Endtag passt nicht zum Starttag");
+    QTest::newRow("an element not closed reads as a file cut off")
+        << LoadReason(LoadFault::ElementNotClosed) << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag");
+    QTest::newRow("an unsupported version")
+        << LoadReason(LoadFault::UnsupportedVersion) << QStringLiteral("Diese XML-Version wird nicht unterstützt");
+}
+
+void TestLoadFaults::aTextReadsWithoutTheNamesItQuotes()
+{
+    QFETCH(LoadReason, reason);
+    QFETCH(QString, text);
+    QCOMPARE(loadReasonText(reason), text);
 }
 
 void TestLoadFaults::messageHasReasonLineAndExcerpt()
