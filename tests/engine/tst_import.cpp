@@ -173,6 +173,7 @@ private slots:
     void neverTouchesAnotherFile();
     void readsTheChosenFile();
     void reportsAFileThatCannotBeOpened();
+    void reportsAFileThatCannotBeRead();
 };
 
 // ---------------------------------------------------------------------------
@@ -314,150 +315,306 @@ void TestImport::refusesBadInput_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<LoadReason>("reason");
+    QTest::addColumn<QString>("text"); // the reason as the user reads it
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("lineText");
 
     QTest::newRow("end tag does not match")
         << QByteArray("<?xml version=\"1.0\"?>\n<events>\n  <a></b>\n</events>")
-        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("a"), QStringLiteral("b")) << 3
-        << QStringLiteral("  <a></b>");
+        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("a"), QStringLiteral("b"))
+        << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 3 << QStringLiteral("  <a></b>");
     QTest::newRow("truncated file") << QByteArray("<events>\n  <event_group name=\"g\">\n    <event name=\"e")
-                                    << LoadReason(LoadFault::CutOff) << 3 << QStringLiteral("    <event name=\"e");
+                                    << LoadReason(LoadFault::CutOff)
+                                    << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag") << 3
+                                    << QStringLiteral("    <event name=\"e");
     QTest::newRow("truncated after a tag")
-        << QByteArray("<events>\n  <a>") << LoadReason(LoadFault::ElementNotClosed, QStringLiteral("a")) << 2
+        << QByteArray("<events>\n  <a>") << LoadReason(LoadFault::ElementNotClosed, QStringLiteral("a"))
+        << QStringLiteral("Unerwartetes Dateiende: das Element „a“ ist nicht abgeschlossen") << 2
         << QStringLiteral("  <a>");
     // libxml2 up to 2.12 calls a byte that is not UTF-8 an invalid character;
     // 2.15 calls it a wrong encoding.
     QTest::newRow("invalid byte for UTF-8")
         << QByteArray("<r>\n<a>\xFF</a></r>")
         << (LIBXML_VERSION >= 21300 ? LoadReason(LoadFault::WrongEncoding) : LoadReason(LoadFault::InvalidCharacter))
+        << (LIBXML_VERSION >= 21300
+                ? QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben")
+                : QStringLiteral("Ungültiges Zeichen im Dokument"))
         << 2 << QStringLiteral("<a>\uFFFD</a></r>");
-    QTest::newRow("control character") << QByteArray("<r>\x01</r>") << LoadReason(LoadFault::InvalidCharacter) << 1
+    QTest::newRow("control character") << QByteArray("<r>\x01</r>") << LoadReason(LoadFault::InvalidCharacter)
+                                       << QStringLiteral("Ungültiges Zeichen im Dokument") << 1
                                        << QStringLiteral("<r>\x01</r>");
-    QTest::newRow("a lone ampersand") << QByteArray("<r n=\"P & Q\"/>") << LoadReason(LoadFault::LoneAmpersand) << 1
+    QTest::newRow("a lone ampersand") << QByteArray("<r n=\"P & Q\"/>") << LoadReason(LoadFault::LoneAmpersand)
+                                      << QStringLiteral("Ein einzelnes „&“ muss als „&amp;“ geschrieben werden") << 1
                                       << QStringLiteral("<r n=\"P & Q\"/>");
     QTest::newRow("a value without quotes")
-        << QByteArray("<r n=1/>") << LoadReason(LoadFault::AttributeNotQuoted) << 1 << QStringLiteral("<r n=1/>");
+        << QByteArray("<r n=1/>") << LoadReason(LoadFault::AttributeNotQuoted)
+        << QStringLiteral("Ein Attributwert steht nicht in Anführungszeichen") << 1 << QStringLiteral("<r n=1/>");
     QTest::newRow("file ends inside a start tag")
-        << QByteArray("<events project_name=\"P\"") << LoadReason(LoadFault::CutOff) << 1
+        << QByteArray("<events project_name=\"P\"") << LoadReason(LoadFault::CutOff)
+        << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag") << 1
         << QStringLiteral("<events project_name=\"P\"");
     // The parser counts only LF; a lone CR ends a line all the same.
     QTest::newRow("CR line ends") << QByteArray("<r>\r<a>x</b>\r</r>")
                                   << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("a"), QStringLiteral("b"))
-                                  << 2 << QStringLiteral("<a>x</b>");
+                                  << QStringLiteral("Das Endtag „b“ passt nicht zum Starttag „a“") << 2
+                                  << QStringLiteral("<a>x</b>");
     QTest::newRow("CR line ends, fault on the third line")
         << QByteArray("<r>\r<a>\r<b>x</c>\r</r>")
-        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("b"), QStringLiteral("c")) << 3
-        << QStringLiteral("<b>x</c>");
+        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("b"), QStringLiteral("c"))
+        << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3 << QStringLiteral("<b>x</c>");
     QTest::newRow("CR LF line ends") << QByteArray("<r>\r\n<a>\r\n<b>x</c>\r\n</r>")
                                      << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("b"), QStringLiteral("c"))
-                                     << 3 << QStringLiteral("<b>x</c>");
+                                     << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3
+                                     << QStringLiteral("<b>x</c>");
     QTest::newRow("undefined entity") << QByteArray("<r>&nbsp;</r>")
-                                      << LoadReason(LoadFault::UndeclaredEntity, QStringLiteral("nbsp")) << 1
+                                      << LoadReason(LoadFault::UndeclaredEntity, QStringLiteral("nbsp"))
+                                      << QStringLiteral("Die Entität „&nbsp;“ ist nicht definiert") << 1
                                       << QStringLiteral("<r>&nbsp;</r>");
-    QTest::newRow("document type declaration") << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r/>")
-                                               << LoadReason(LoadFault::Doctype) << 2 << QStringLiteral("<!DOCTYPE r>");
+    QTest::newRow("document type declaration")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r/>") << LoadReason(LoadFault::Doctype)
+        << QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt") << 2
+        << QStringLiteral("<!DOCTYPE r>");
     QTest::newRow("entity expansion bomb")
         << QByteArray("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
                       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
                       "<r>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</r>")
-        << LoadReason(LoadFault::Doctype) << 1 << QStringLiteral("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!E");
+        << LoadReason(LoadFault::Doctype) << QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt")
+        << 1 << QStringLiteral("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!E");
     QTest::newRow("undeclared namespace prefix")
-        << QByteArray("<r><p:a/></r>") << LoadReason(LoadFault::PrefixUndeclared) << 1
-        << QStringLiteral("<r><p:a/></r>");
+        << QByteArray("<r><p:a/></r>") << LoadReason(LoadFault::PrefixUndeclared)
+        << QStringLiteral("Ein Namensraum-Präfix ist nicht deklariert") << 1 << QStringLiteral("<r><p:a/></r>");
     QTest::newRow("declaration contradicts the UTF-8 mark")
         << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r/>")
-        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1")) << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1"))
+        << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1");
     QTest::newRow("declaration contradicts the UTF-16 mark")
         << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>"))
-        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("UTF-8")) << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("UTF-8"))
+        << QStringLiteral("Die Kodierungsangabe „UTF-8“ widerspricht der Byte-Order-Markierung der Datei") << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r");
-    QTest::newRow("empty file") << QByteArray() << LoadReason(LoadFault::NoDocument) << 1 << QString();
-    QTest::newRow("second root element") << QByteArray("<a/>\n<b/>") << LoadReason(LoadFault::ContentAfterRoot) << 2
+    QTest::newRow("empty file") << QByteArray() << LoadReason(LoadFault::NoDocument)
+                                << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1 << QString();
+    QTest::newRow("second root element") << QByteArray("<a/>\n<b/>") << LoadReason(LoadFault::ContentAfterRoot)
+                                         << QStringLiteral("Hinter dem Wurzelelement steht weiterer Inhalt") << 2
                                          << QStringLiteral("<b/>");
     QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)
-                                    << LoadReason(LoadFault::NoDocument) << 1 << QStringLiteral("\uFFFDPNG");
+                                    << LoadReason(LoadFault::NoDocument)
+                                    << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1
+                                    << QStringLiteral("\uFFFDPNG");
     QTest::newRow("end of a CDATA section in text")
-        << QByteArray("<r>a]]>b</r>") << LoadReason(LoadFault::CdataEndInText) << 1 << QStringLiteral("<r>a]]>b</r>");
+        << QByteArray("<r>a]]>b</r>") << LoadReason(LoadFault::CdataEndInText)
+        << QStringLiteral("Die Zeichenfolge „]]>“ ist im Text nicht erlaubt") << 1 << QStringLiteral("<r>a]]>b</r>");
     QTest::newRow("double hyphen in a comment")
-        << QByteArray("<r>\n<!-- a -- b --></r>") << LoadReason(LoadFault::DoubleHyphenInComment) << 2
-        << QStringLiteral("<!-- a -- b --></r>");
+        << QByteArray("<r>\n<!-- a -- b --></r>") << LoadReason(LoadFault::DoubleHyphenInComment)
+        << QStringLiteral("Ein Kommentar enthält die Zeichenfolge „--“") << 2 << QStringLiteral("<!-- a -- b --></r>");
     QTest::newRow("XML version 2.0") << QByteArray("<?xml version=\"2.0\"?><r/>")
-                                     << LoadReason(LoadFault::UnsupportedVersion, QStringLiteral("2.0")) << 1
+                                     << LoadReason(LoadFault::UnsupportedVersion, QStringLiteral("2.0"))
+                                     << QStringLiteral("Die XML-Version „2.0“ wird nicht unterstützt") << 1
                                      << QStringLiteral("<?xml version=\"2.0\"?><r/>");
     QTest::newRow("empty namespace declaration")
-        << QByteArray("<r xmlns:p=\"\"/>") << LoadReason(LoadFault::NamespaceDeclarationInvalid) << 1
-        << QStringLiteral("<r xmlns:p=\"\"/>");
+        << QByteArray("<r xmlns:p=\"\"/>") << LoadReason(LoadFault::NamespaceDeclarationInvalid)
+        << QStringLiteral("Eine Namensraum-Deklaration ist ungültig") << 1 << QStringLiteral("<r xmlns:p=\"\"/>");
     QTest::newRow("name longer than the parser allows")
-        << QByteArray("<r><") + QByteArray(60000, 'n') + QByteArray("/></r>") << LoadReason(LoadFault::NameTooLong) << 1
+        << QByteArray("<r><") + QByteArray(60000, 'n') + QByteArray("/></r>") << LoadReason(LoadFault::NameTooLong)
+        << QStringLiteral("Ein Name in der Datei ist länger als erlaubt") << 1
         << QStringLiteral("<r><") + QString(36, u'n');
     // The parser takes a NUL for the end of its input; what follows must not be ignored.
     QTest::newRow("NUL after the root element")
-        << QByteArray("<r/>\0<zweite/>", 14) << LoadReason(LoadFault::NulCharacter) << 1 << QStringLiteral("<r/>");
+        << QByteArray("<r/>\0<zweite/>", 14) << LoadReason(LoadFault::NulCharacter)
+        << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 1 << QStringLiteral("<r/>");
     QTest::newRow("NUL on a later line after the root element")
-        << QByteArray("<r/>\n\n\0", 7) << LoadReason(LoadFault::NulCharacter) << 3 << QString();
-    QTest::newRow("NUL inside content") << QByteArray("<r>\nab\0cd</r>", 13) << LoadReason(LoadFault::NulCharacter) << 2
+        << QByteArray("<r/>\n\n\0", 7) << LoadReason(LoadFault::NulCharacter)
+        << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 3 << QString();
+    QTest::newRow("NUL inside content") << QByteArray("<r>\nab\0cd</r>", 13) << LoadReason(LoadFault::NulCharacter)
+                                        << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2
                                         << QStringLiteral("ab");
     QTest::newRow("NUL in UTF-16") << utf16le(QStringLiteral("<r/>\n")) + QByteArray("\0\0", 2)
             + utf16le(QStringLiteral("<x/>")).sliced(2)
-                                   << LoadReason(LoadFault::NulCharacter) << 2 << QString();
+                                   << LoadReason(LoadFault::NulCharacter)
+                                   << QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)") << 2 << QString();
     QTest::newRow("UTF-32 with its byte-order mark")
         << QByteArray("\xFF\xFE\0\0<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 20)
-        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32")) << 1 << QString();
+        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32"))
+        << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
     QTest::newRow("declaration behind long padding contradicts the UTF-8 mark")
         << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"") + QByteArray(2000, ' ')
             + QByteArray("encoding=\"ISO-8859-1\"?><r n=\"S\xC3\xBC"
                          "d\"/>")
-        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1")) << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1"))
+        << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
         << QStringLiteral("<?xml version=\"1.0\"") + QString(21, u' ');
     QTest::newRow("UTF-32 big-endian without byte-order mark")
         << QByteArray("\0\0\0<\0\0\0?\0\0\0x\0\0\0m\0\0\0l\0\0\0 ", 24)
-        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32")) << 1 << QString();
+        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32"))
+        << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
     QTest::newRow("UTF-32 little-endian without byte-order mark")
         << QByteArray("<\0\0\0?\0\0\0x\0\0\0m\0\0\0l\0\0\0 \0\0\0", 24)
-        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32")) << 1 << QString();
+        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("UTF-32"))
+        << QStringLiteral("Die Zeichenkodierung „UTF-32“ wird nicht unterstützt") << 1 << QString();
     QTest::newRow("declaration contradicts the byte order of the UTF-16 mark")
         << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>"))
-        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("UTF-16BE")) << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("UTF-16BE"))
+        << QStringLiteral("Die Kodierungsangabe „UTF-16BE“ widerspricht der Byte-Order-Markierung der Datei") << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?");
     QTest::newRow("declaration of single bytes contradicts the UTF-16 mark")
         << utf16le(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>"))
-        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1")) << 1
+        << LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1"))
+        << QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei") << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1");
     QTest::newRow("UTF-16 declared in a file of single bytes")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>") << LoadReason(LoadFault::WrongEncoding) << 1
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>") << LoadReason(LoadFault::WrongEncoding)
+        << QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben") << 1
         << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><");
     QTest::newRow("unknown encoding named on the second line")
         << QByteArray("<?xml version=\"1.0\"\n encoding=\"x-unbekannt\"?>\n<r/>")
-        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("x-unbekannt")) << 2
+        << LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("x-unbekannt"))
+        << QStringLiteral("Die Zeichenkodierung „x-unbekannt“ wird nicht unterstützt") << 2
         << QStringLiteral(" encoding=\"x-unbekannt\"?>");
     QTest::newRow("byte invalid in the declared encoding")
         << QByteArray("<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<r>\n<a>x\xE4y</a></r>")
-        << LoadReason(LoadFault::WrongEncoding) << 3 << QStringLiteral("<a>x\uFFFDy</a></r>");
+        << LoadReason(LoadFault::WrongEncoding)
+        << QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben") << 3
+        << QStringLiteral("<a>x\uFFFDy</a></r>");
     QTest::newRow("UTF-16 cut off inside a character")
-        << utf16le(QStringLiteral("<r>\n<a/></r>")) + QByteArray("\n") << LoadReason(LoadFault::WrongEncoding) << 2
+        << utf16le(QStringLiteral("<r>\n<a/></r>")) + QByteArray("\n") << LoadReason(LoadFault::WrongEncoding)
+        << QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben") << 2
         << QStringLiteral("<a/></r>\uFFFD");
     QTest::newRow("fault in UTF-16 names its line and text")
         << utf16le(QStringLiteral("<r>\r\n<a>\r<b>Süd</c>\n</r>"))
-        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("b"), QStringLiteral("c")) << 3
-        << QStringLiteral("<b>Süd</c>");
-    QTest::newRow("second byte-order mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<r/>")
-                                            << LoadReason(LoadFault::NoDocument) << 1 << QStringLiteral("<r/>");
+        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("b"), QStringLiteral("c"))
+        << QStringLiteral("Das Endtag „c“ passt nicht zum Starttag „b“") << 3 << QStringLiteral("<b>Süd</c>");
+    QTest::newRow("second byte-order mark")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<r/>") << LoadReason(LoadFault::NoDocument)
+        << QStringLiteral("Die Datei enthält kein XML-Dokument") << 1 << QStringLiteral("<r/>");
     // Read in a guessed encoding otherwise.
     QTest::newRow("declaration that does not end within 64 KiB")
         << QByteArray("<?xml version=\"1.0\"") + QByteArray(70000, ' ') + QByteArray("encoding=\"ISO-8859-1\"?><r/>")
-        << LoadReason(LoadFault::DeclarationTooLong) << 1
+        << LoadReason(LoadFault::DeclarationTooLong)
+        << QStringLiteral("Die XML-Deklaration am Dateianfang endet nicht innerhalb der ersten 64 KiB") << 1
         << QStringLiteral("<?xml version=\"1.0\"") + QString(21, u' ');
     QTest::newRow("nesting deeper than the parser allows")
-        << QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000) << LoadReason(LoadFault::TooDeep) << 1
+        << QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000) << LoadReason(LoadFault::TooDeep)
+        << QStringLiteral("Die Elemente sind zu tief verschachtelt") << 1
         << QStringLiteral("<a>").repeated(13) + QStringLiteral("<");
+
+    // The XML declaration
+    QTest::newRow("a version without quotes")
+        << QByteArray("<?xml version=1.0?>\n<r/>") << LoadReason(LoadFault::ValueNotQuoted)
+        << QStringLiteral("Ein Wert steht nicht in Anführungszeichen") << 1 << QStringLiteral("<?xml version=1.0?>");
+    QTest::newRow("a version without its closing quote")
+        << QByteArray("<?xml version=\"1.0?>\n<r/>") << LoadReason(LoadFault::ValueNotClosed)
+        << QStringLiteral("Ein Wert in Anführungszeichen ist nicht abgeschlossen") << 1
+        << QStringLiteral("<?xml version=\"1.0?>");
+    QTest::newRow("a version without its equals sign")
+        << QByteArray("<?xml version \"1.0\"?>\n<r/>") << LoadReason(LoadFault::EqualsMissing)
+        << QStringLiteral("Einem Attributnamen fehlt das „=“") << 1 << QStringLiteral("<?xml version \"1.0\"?>");
+    QTest::newRow("a declaration without version")
+        << QByteArray("<?xml encoding=\"UTF-8\"?>\n<r/>") << LoadReason(LoadFault::VersionMissing)
+        << QStringLiteral("Der XML-Deklaration fehlt die Versionsangabe") << 1
+        << QStringLiteral("<?xml encoding=\"UTF-8\"?>");
+    QTest::newRow("standalone neither yes nor no")
+        << QByteArray("<?xml version=\"1.0\" standalone=\"vielleicht\"?>\n<r/>")
+        << LoadReason(LoadFault::StandaloneInvalid)
+        << QStringLiteral("Die Angabe „standalone“ der XML-Deklaration ist ungültig") << 1
+        << QStringLiteral("<?xml version=\"1.0\" standalone=\"vielleic");
+    QTest::newRow("an encoding name that starts with a hyphen")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"-x\"?>\n<r/>") << LoadReason(LoadFault::EncodingNameInvalid)
+        << QStringLiteral("Der Name der Zeichenkodierung in der XML-Deklaration ist ungültig") << 1
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"-x\"?>");
+    QTest::newRow("a declaration closed without its question mark")
+        << QByteArray("<?xml version=\"1.0\" >\n<r/>") << LoadReason(LoadFault::DeclarationNotClosed)
+        << QStringLiteral("Die XML-Deklaration am Dateianfang ist nicht abgeschlossen") << 1
+        << QStringLiteral("<?xml version=\"1.0\" >");
+    QTest::newRow("a declaration inside the root element")
+        << QByteArray("<r>\n<?xml version=\"1.0\"?></r>") << LoadReason(LoadFault::DeclarationNotAtStart)
+        << QStringLiteral("Eine XML-Deklaration steht nicht am Dateianfang") << 2
+        << QStringLiteral("<?xml version=\"1.0\"?></r>");
+
+    // Tags and attributes
+    QTest::newRow("two attributes without a blank between them")
+        << QByteArray("<r a='1'b='2'/>") << LoadReason(LoadFault::SpaceMissing)
+        << QStringLiteral("Ein Tag ist nicht richtig aufgebaut: es fehlt ein Leerzeichen") << 1
+        << QStringLiteral("<r a='1'b='2'/>");
+    QTest::newRow("a tag name that starts with a digit")
+        << QByteArray("<r>\n<1/></r>") << LoadReason(LoadFault::NameMissing)
+        << QStringLiteral("Ein Tag- oder Attributname fehlt oder ist ungültig") << 2 << QStringLiteral("<1/></r>");
+    QTest::newRow("an end tag with an attribute")
+        << QByteArray("<r>\n<a></a x></r>") << LoadReason(LoadFault::TagNotClosed)
+        << QStringLiteral("Ein Tag ist nicht mit „>“ abgeschlossen") << 2 << QStringLiteral("<a></a x></r>");
+    QTest::newRow("an attribute without a value")
+        << QByteArray("<r>\n<a b/></r>") << LoadReason(LoadFault::AttributeWithoutValue)
+        << QStringLiteral("Einem Attribut fehlt der Wert") << 2 << QStringLiteral("<a b/></r>");
+    QTest::newRow("a less-than in a value")
+        << QByteArray("<r>\n<a b=\"x<y\"/></r>") << LoadReason(LoadFault::LessThanInAttribute)
+        << QStringLiteral("Ein Attributwert enthält das Zeichen „<“") << 2 << QStringLiteral("<a b=\"x<y\"/></r>");
+    QTest::newRow("an attribute twice in one tag")
+        << QByteArray("<r>\n<a b='1' b='2'/></r>") << LoadReason(LoadFault::AttributeRepeated, QStringLiteral("b"))
+        << QStringLiteral("Das Attribut „b“ steht mehrfach im selben Tag") << 2
+        << QStringLiteral("<a b='1' b='2'/></r>");
+    QTest::newRow("an attribute twice through two prefixes of one namespace")
+        << QByteArray("<r xmlns:p='urn:x' xmlns:q='urn:x' p:b='1' q:b='2'/>")
+        << LoadReason(LoadFault::AttributeRepeated, QStringLiteral("b"))
+        << QStringLiteral("Das Attribut „b“ steht mehrfach im selben Tag") << 1
+        << QStringLiteral("<r xmlns:p='urn:x' xmlns:q='urn:x' p:b='");
+    QTest::newRow("a name with two colons") << QByteArray("<r>\n<a:b:c/></r>") << LoadReason(LoadFault::ColonMisplaced)
+                                            << QStringLiteral("Ein Name enthält einen Doppelpunkt an falscher Stelle")
+                                            << 2 << QStringLiteral("<a:b:c/></r>");
+    QTest::newRow("a namespace name that is no URI")
+        << QByteArray("<r xmlns:p=\"%zz\"/>") << LoadReason(LoadFault::InvalidUri)
+        << QStringLiteral("Eine Adresse (URI) in der Datei ist ungültig") << 1
+        << QStringLiteral("<r xmlns:p=\"%zz\"/>");
+    QTest::newRow("a reference without its semicolon")
+        << QByteArray("<r>\n&amp x</r>") << LoadReason(LoadFault::ReferenceUnterminated)
+        << QStringLiteral("Einem Verweis mit „&“ fehlt das abschließende „;“") << 2 << QStringLiteral("&amp x</r>");
+
+    // Instructions and CDATA sections: a control character ends them before their end.
+    QTest::newRow("an instruction without a target")
+        << QByteArray("<r>\n<? x?></r>") << LoadReason(LoadFault::InstructionFaulty)
+        << QStringLiteral("Eine Verarbeitungsanweisung („<?“) ist fehlerhaft") << 2 << QStringLiteral("<? x?></r>");
+    QTest::newRow("a control character in an instruction")
+        << QByteArray("<r>\n<?pi x\x01?></r>") << LoadReason(LoadFault::InstructionNotClosed)
+        << QStringLiteral("Eine Verarbeitungsanweisung („<?“) ist nicht abgeschlossen oder zu lang") << 2
+        << QStringLiteral("<?pi x\x01?></r>");
+    QTest::newRow("a control character in a CDATA section")
+        << QByteArray("<r>\n<![CDATA[x\x01]]></r>") << LoadReason(LoadFault::CdataNotClosed)
+        << QStringLiteral("Ein CDATA-Abschnitt ist nicht abgeschlossen oder zu lang") << 2
+        << QStringLiteral("<![CDATA[x\x01]]></r>");
+
+    // The parts of a document type declaration before its internal subset
+    // are read before the declaration is refused.
+    QTest::newRow("a system literal without quotes")
+        << QByteArray("<!DOCTYPE r SYSTEM x>\n<r/>") << LoadReason(LoadFault::ValueNotQuoted)
+        << QStringLiteral("Ein Wert steht nicht in Anführungszeichen") << 1 << QStringLiteral("<!DOCTYPE r SYSTEM x>");
+    QTest::newRow("a control character in a system literal")
+        << QByteArray("<!DOCTYPE r SYSTEM \"x\x01\">\n<r/>") << LoadReason(LoadFault::LiteralNotClosed)
+        << QStringLiteral("Ein Wert in Anführungszeichen ist nicht abgeschlossen oder zu lang") << 1
+        << QStringLiteral("<!DOCTYPE r SYSTEM \"x\x01\">");
+
+    // The parser's size limits
+    QTest::newRow("a tag longer than the parser allows")
+        << "<r>\n<a" + QByteArray(12 * 1024 * 1024, ' ') + "/></r>" << LoadReason(LoadFault::SizeLimit)
+        << QStringLiteral("Die Datei überschreitet eine Größengrenze des XML-Parsers") << 2
+        << QStringLiteral("<a") + QString(38, u' ');
+    // libxml2 2.9 finds the value too long; from 2.13 on its input reaches
+    // the size limit first.
+    QTest::newRow("a value longer than the parser allows")
+        << "<r>\n<a b=\"" + QByteArray(12 * 1024 * 1024, 'x') + "\"/></r>"
+        << (LIBXML_VERSION >= 21300 ? LoadReason(LoadFault::SizeLimit) : LoadReason(LoadFault::AttributeNotClosed))
+        << (LIBXML_VERSION >= 21300 ? QStringLiteral("Die Datei überschreitet eine Größengrenze des XML-Parsers")
+                                    : QStringLiteral("Ein Attributwert ist nicht abgeschlossen oder zu lang"))
+        << 2 << QStringLiteral("<a b=\"") + QString(34, u'x');
+    QTest::newRow("a comment longer than the parser allows")
+        << "<r>\n<!--" + QByteArray(12 * 1024 * 1024, 'x') + "--></r>" << LoadReason(LoadFault::CommentNotClosed)
+        << QStringLiteral("Ein Kommentar ist nicht abgeschlossen oder zu lang") << 2
+        << QStringLiteral("<!--") + QString(36, u'x');
 }
 
 void TestImport::refusesBadInput()
 {
     QFETCH(QByteArray, xml);
     QFETCH(LoadReason, reason);
+    QFETCH(QString, text);
     QFETCH(int, line);
     QFETCH(QString, lineText);
     const std::optional<LoadError> error = loadErrorOf(xml);
@@ -465,6 +622,7 @@ void TestImport::refusesBadInput()
     QCOMPARE(error->reason(), reason);
     QCOMPARE(error->line(), line);
     QCOMPARE(error->excerpt(), lineText);
+    QCOMPARE(error->message(), text + QStringLiteral("\r\nZeile: %1\r\n").arg(line) + lineText);
 }
 
 namespace {
@@ -535,6 +693,7 @@ void TestImport::limitsTheAttributesOfOneTag()
         QCOMPARE(error->reason(), LoadReason(LoadFault::TooManyAttributes));
         QCOMPARE(error->line(), int(xml.count('\n')) + 1);
         QCOMPARE(error->excerpt(), QString::fromLatin1(xml.split('\n').last().left(40)));
+        QVERIFY(error->message().startsWith(QStringLiteral("Ein Tag hat mehr als 10.000 Attribute\r\n")));
     } else {
         QVERIFY2(!error, error ? qPrintable(error->message().left(80)) : "");
     }
@@ -690,45 +849,51 @@ void TestImport::limitsNamespacesAndNames_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<LoadReason>("reason"); // of the load error
+    QTest::addColumn<QString>("text"); // of the load error's reason
     QTest::addColumn<int>("line"); // of the load error; 0: the file loads; -1: the text at line, whichever it is
     QTest::addColumn<QString>("lineText"); // of the load error
 
     const LoadReason loads;
+    const QString none;
     const LoadReason namespaces(LoadFault::TooManyNamespaces);
+    const QString namespacesText
+        = QStringLiteral("An einer Stelle gelten mehr als 1.000 Namensraum-Deklarationen zugleich");
     const LoadReason names(LoadFault::TooManyNames);
+    const QString namesText = QStringLiteral("Die Datei enthält mehr als 20.000 verschiedene Namen");
     QTest::newRow("1,000 declarations in scope load")
-        << "<r" + declarations(0, 500) + "><a" + declarations(500, 500) + "/></r>" << loads << 0 << QString();
+        << "<r" + declarations(0, 500) + "><a" + declarations(500, 500) + "/></r>" << loads << none << 0 << QString();
     QTest::newRow("the 1,001st in scope is refused at its tag")
-        << "<r" + declarations(0, 500) + ">\n<a" + declarations(500, 501) + "/></r>" << namespaces << 2
-        << QString::fromLatin1(("<a" + declarations(500, 2)).left(40));
+        << "<r" + declarations(0, 500) + ">\n<a" + declarations(500, 501) + "/></r>" << namespaces << namespacesText
+        << 2 << QString::fromLatin1(("<a" + declarations(500, 2)).left(40));
     // Four on each of 251 nested tags: nesting deeper than 256 the parser refuses.
     QTest::newRow("declarations pile up over nested tags")
         << "<r>\n" + lines(251, [](const QByteArray &i) { return "<a" + declarations(4 * i.toInt(), 4) + '>'; })
-        << namespaces << 252 << QString::fromLatin1(("<a" + declarations(1000, 4)).left(40));
-    QTest::newRow("those of siblings do not")
-        << "<r>" + QByteArray("<a" + declarations(0, 600) + "/>").repeated(3) + "</r>" << loads << 0 << QString();
-    QTest::newRow("a tag over many lines is named at its first")
-        << "<r>\n<a" + declarations(0, 1001, "\n ") + "/></r>" << namespaces << 2 << QStringLiteral("<a");
+        << namespaces << namespacesText << 252 << QString::fromLatin1(("<a" + declarations(1000, 4)).left(40));
+    QTest::newRow("those of siblings do not") << "<r>" + QByteArray("<a" + declarations(0, 600) + "/>").repeated(3)
+            + "</r>" << loads << none << 0 << QString();
+    QTest::newRow("a tag over many lines is named at its first") << "<r>\n<a" + declarations(0, 1001, "\n ")
+            + "/></r>" << namespaces << namespacesText << 2 << QStringLiteral("<a");
 
     // The parser's dictionary holds a few names of its own.
     QTest::newRow("19,000 distinct names, used again and again, load")
-        << "<r>" + lines(19000, [](const QByteArray &i) { return "<n" + i + "/>"; }).repeated(3) + "</r>" << loads << 0
-        << QString();
+        << "<r>" + lines(19000, [](const QByteArray &i) { return "<n" + i + "/>"; }).repeated(3) + "</r>" << loads
+        << none << 0 << QString();
     QTest::newRow("every tag its own name")
-        << "<r>\n" + lines(20100, [](const QByteArray &i) { return "<n" + i + "/>"; }) + "</r>" << names << -1
-        << QString();
+        << "<r>\n" + lines(20100, [](const QByteArray &i) { return "<n" + i + "/>"; }) + "</r>" << names << namesText
+        << -1 << QString();
     QTest::newRow("attribute names count too") << "<r>\n"
             + lines(3, [](const QByteArray &i) { return "<e" + attributes(8000, "a" + i + '_') + "/>"; })
-            + "</r>" << names << 4 << QString::fromLatin1(("<e" + attributes(8000, "a2_")).left(40));
+            + "</r>" << names << namesText << 4 << QString::fromLatin1(("<e" + attributes(8000, "a2_")).left(40));
     QTest::newRow("and the targets of processing instructions")
-        << "<r>\n" + lines(20100, [](const QByteArray &i) { return "<?t" + i + "?>"; }) + "</r>" << names << -1
-        << QString();
+        << "<r>\n" + lines(20100, [](const QByteArray &i) { return "<?t" + i + "?>"; }) + "</r>" << names << namesText
+        << -1 << QString();
 }
 
 void TestImport::limitsNamespacesAndNames()
 {
     QFETCH(QByteArray, xml);
     QFETCH(LoadReason, reason);
+    QFETCH(QString, text);
     QFETCH(int, line);
     QFETCH(QString, lineText);
     const std::optional<LoadError> error = loadErrorOf(xml);
@@ -747,6 +912,7 @@ void TestImport::limitsNamespacesAndNames()
     }
     QCOMPARE(error->line(), line);
     QCOMPARE(error->excerpt(), lineText);
+    QCOMPARE(error->message(), text + QStringLiteral("\r\nZeile: %1\r\n").arg(line) + lineText);
 }
 
 namespace {
@@ -922,8 +1088,34 @@ void TestImport::reportsAFileThatCannotBeOpened()
         QVERIFY(!error.reason().name.isEmpty()); // the system's reason
         QCOMPARE(error.line(), 0);
         QCOMPARE(error.excerpt(), QString());
+        QCOMPARE(error.message(),
+                 QStringLiteral("Die Datei kann nicht geöffnet werden: ") + error.reason().name
+                     + QStringLiteral("\r\nZeile: 0\r\n"));
     }
     QCOMPARE(listing.count(), 0);
+}
+
+void TestImport::reportsAFileThatCannotBeRead()
+{
+#ifdef Q_OS_LINUX
+    // A folder opens for reading like a file, but reading it fails.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Listing listing;
+    try {
+        ImportTagLines(dir.path(), listing, {});
+        QFAIL("no load error");
+    } catch (const LoadError &error) {
+        QCOMPARE(error.fault(), LoadFault::Unreadable);
+        QVERIFY(!error.reason().name.isEmpty()); // the system's reason
+        QCOMPARE(error.message(),
+                 QStringLiteral("Die Datei kann nicht gelesen werden: ") + error.reason().name
+                     + QStringLiteral("\r\nZeile: %1\r\n").arg(error.line()) + error.excerpt());
+    }
+    QCOMPARE(listing.count(), 0);
+#else
+    QSKIP("a folder does not open as a file here");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestImport)

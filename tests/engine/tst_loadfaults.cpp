@@ -2,172 +2,17 @@
 // a load error makes of it.
 
 #include "engine/errors.h"
+#include "import/loadreasons.h"
 #include "loadreasonprinting.h"
 
-#include <QList>
-#include <QSet>
+#include <QHash>
 #include <QTest>
+
+#include <libxml/xmlerror.h>
 
 using namespace xa;
 
 namespace {
-
-struct FaultText
-{
-    const char *row;
-    LoadReason reason;
-    QString text;
-};
-
-// Every fault's text, with the names it quotes and without them. Users and
-// scripts read these: a change here is a change they see.
-QList<FaultText> faultTexts()
-{
-    return {
-        {"NotWellFormed", LoadReason(LoadFault::NotWellFormed),
-         QStringLiteral("Die Datei ist kein wohlgeformtes XML-Dokument")},
-        {"CannotOpen", LoadReason(LoadFault::CannotOpen, QStringLiteral("Zugriff verweigert")),
-         QStringLiteral("Die Datei kann nicht geöffnet werden: Zugriff verweigert")},
-        {"CannotOpen, the system giving no reason", LoadReason(LoadFault::CannotOpen),
-         QStringLiteral("Die Datei kann nicht geöffnet werden: ")},
-        {"Unreadable", LoadReason(LoadFault::Unreadable), QStringLiteral("Die Datei kann nicht gelesen werden")},
-        {"OutOfMemory", LoadReason(LoadFault::OutOfMemory),
-         QStringLiteral("Nicht genügend Arbeitsspeicher für dieses Dokument")},
-        {"NoDocument", LoadReason(LoadFault::NoDocument), QStringLiteral("Die Datei enthält kein XML-Dokument")},
-        {"ContentAfterRoot", LoadReason(LoadFault::ContentAfterRoot),
-         QStringLiteral("Hinter dem Wurzelelement steht weiterer Inhalt")},
-        {"InvalidCharacter", LoadReason(LoadFault::InvalidCharacter), QStringLiteral("Ungültiges Zeichen im Dokument")},
-        {"ReferenceOutsideRoot", LoadReason(LoadFault::ReferenceOutsideRoot),
-         QStringLiteral("Ein Verweis mit „&“ steht außerhalb des Wurzelelements")},
-        {"Doctype", LoadReason(LoadFault::Doctype),
-         QStringLiteral("Dokumenttyp-Deklarationen (DOCTYPE) sind nicht erlaubt")},
-        {"LoneAmpersand", LoadReason(LoadFault::LoneAmpersand),
-         QStringLiteral("Ein einzelnes „&“ muss als „&amp;“ geschrieben werden")},
-        {"ReferenceUnterminated", LoadReason(LoadFault::ReferenceUnterminated),
-         QStringLiteral("Einem Verweis mit „&“ fehlt das abschließende „;“")},
-        {"UndeclaredEntity", LoadReason(LoadFault::UndeclaredEntity, QStringLiteral("nbsp")),
-         QStringLiteral("Die Entität „&nbsp;“ ist nicht definiert")},
-        {"UndeclaredEntity without a name", LoadReason(LoadFault::UndeclaredEntity),
-         QStringLiteral("Eine Entität ist nicht definiert")},
-        {"EntityNotUsable", LoadReason(LoadFault::EntityNotUsable, QStringLiteral("ext")),
-         QStringLiteral("Die Entität „&ext;“ darf hier nicht stehen")},
-        {"EntityNotUsable without a name", LoadReason(LoadFault::EntityNotUsable),
-         QStringLiteral("Eine Entität darf hier nicht stehen")},
-        {"UnsupportedEncoding", LoadReason(LoadFault::UnsupportedEncoding, QStringLiteral("x-unbekannt")),
-         QStringLiteral("Die Zeichenkodierung „x-unbekannt“ wird nicht unterstützt")},
-        {"UnsupportedEncoding without a name", LoadReason(LoadFault::UnsupportedEncoding),
-         QStringLiteral("Die Zeichenkodierung wird nicht unterstützt")},
-        {"ValueNotQuoted", LoadReason(LoadFault::ValueNotQuoted),
-         QStringLiteral("Ein Wert steht nicht in Anführungszeichen")},
-        {"ValueNotClosed", LoadReason(LoadFault::ValueNotClosed),
-         QStringLiteral("Ein Wert in Anführungszeichen ist nicht abgeschlossen")},
-        {"LiteralNotClosed", LoadReason(LoadFault::LiteralNotClosed),
-         QStringLiteral("Ein Wert in Anführungszeichen ist nicht abgeschlossen oder zu lang")},
-        {"NamespaceDeclarationFaulty", LoadReason(LoadFault::NamespaceDeclarationFaulty),
-         QStringLiteral("Eine Namensraum-Deklaration ist fehlerhaft")},
-        {"LessThanInAttribute", LoadReason(LoadFault::LessThanInAttribute),
-         QStringLiteral("Ein Attributwert enthält das Zeichen „<“")},
-        {"AttributeNotQuoted", LoadReason(LoadFault::AttributeNotQuoted),
-         QStringLiteral("Ein Attributwert steht nicht in Anführungszeichen")},
-        {"AttributeNotClosed", LoadReason(LoadFault::AttributeNotClosed),
-         QStringLiteral("Ein Attributwert ist nicht abgeschlossen oder zu lang")},
-        {"AttributeWithoutValue", LoadReason(LoadFault::AttributeWithoutValue),
-         QStringLiteral("Einem Attribut fehlt der Wert")},
-        {"AttributeRepeated", LoadReason(LoadFault::AttributeRepeated, QStringLiteral("name")),
-         QStringLiteral("Das Attribut „name“ steht mehrfach im selben Tag")},
-        {"AttributeRepeated without a name", LoadReason(LoadFault::AttributeRepeated),
-         QStringLiteral("Ein Attribut steht mehrfach im selben Tag")},
-        {"CommentNotClosed", LoadReason(LoadFault::CommentNotClosed),
-         QStringLiteral("Ein Kommentar ist nicht abgeschlossen oder zu lang")},
-        {"InstructionFaulty", LoadReason(LoadFault::InstructionFaulty),
-         QStringLiteral("Eine Verarbeitungsanweisung („<?“) ist fehlerhaft")},
-        {"InstructionNotClosed", LoadReason(LoadFault::InstructionNotClosed),
-         QStringLiteral("Eine Verarbeitungsanweisung („<?“) ist nicht abgeschlossen oder zu lang")},
-        {"DeclarationFaulty", LoadReason(LoadFault::DeclarationFaulty),
-         QStringLiteral("Die XML-Deklaration am Dateianfang ist fehlerhaft")},
-        {"DeclarationNotClosed", LoadReason(LoadFault::DeclarationNotClosed),
-         QStringLiteral("Die XML-Deklaration am Dateianfang ist nicht abgeschlossen")},
-        {"CdataEndInText", LoadReason(LoadFault::CdataEndInText),
-         QStringLiteral("Die Zeichenfolge „]]>“ ist im Text nicht erlaubt")},
-        {"CdataNotClosed", LoadReason(LoadFault::CdataNotClosed),
-         QStringLiteral("Ein CDATA-Abschnitt ist nicht abgeschlossen oder zu lang")},
-        {"DeclarationNotAtStart", LoadReason(LoadFault::DeclarationNotAtStart),
-         QStringLiteral("Eine XML-Deklaration steht nicht am Dateianfang")},
-        {"SpaceMissing", LoadReason(LoadFault::SpaceMissing),
-         QStringLiteral("Ein Tag ist nicht richtig aufgebaut: es fehlt ein Leerzeichen")},
-        {"NameMissing", LoadReason(LoadFault::NameMissing),
-         QStringLiteral("Ein Tag- oder Attributname fehlt oder ist ungültig")},
-        {"TagMalformed", LoadReason(LoadFault::TagMalformed), QStringLiteral("Ein Tag ist nicht richtig aufgebaut")},
-        {"TagNotClosed", LoadReason(LoadFault::TagNotClosed),
-         QStringLiteral("Ein Tag ist nicht mit „>“ abgeschlossen")},
-        {"EndTagMalformed", LoadReason(LoadFault::EndTagMalformed),
-         QStringLiteral("Ein Endtag ist nicht richtig aufgebaut")},
-        {"EqualsMissing", LoadReason(LoadFault::EqualsMissing), QStringLiteral("Einem Attributnamen fehlt das „=“")},
-        {"EndTagMismatch",
-         LoadReason(LoadFault::EndTagMismatch, QStringLiteral("event"), QStringLiteral("event_group")),
-         QStringLiteral("Das Endtag „event_group“ passt nicht zum Starttag „event“")},
-        {"EndTagMismatch without a name", LoadReason(LoadFault::EndTagMismatch),
-         QStringLiteral("Das Endtag passt nicht zum Starttag")},
-        {"EndTagMismatch without the end tag", LoadReason(LoadFault::EndTagMismatch, QStringLiteral("event")),
-         QStringLiteral("Das Endtag passt nicht zum Starttag")},
-        {"ElementNotClosed", LoadReason(LoadFault::ElementNotClosed, QStringLiteral("events")),
-         QStringLiteral("Unerwartetes Dateiende: das Element „events“ ist nicht abgeschlossen")},
-        {"ElementNotClosed without a name", LoadReason(LoadFault::ElementNotClosed),
-         QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag")},
-        {"CutOff", LoadReason(LoadFault::CutOff), QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag")},
-        {"StandaloneInvalid", LoadReason(LoadFault::StandaloneInvalid),
-         QStringLiteral("Die Angabe „standalone“ der XML-Deklaration ist ungültig")},
-        {"EncodingNameInvalid", LoadReason(LoadFault::EncodingNameInvalid),
-         QStringLiteral("Der Name der Zeichenkodierung in der XML-Deklaration ist ungültig")},
-        {"DoubleHyphenInComment", LoadReason(LoadFault::DoubleHyphenInComment),
-         QStringLiteral("Ein Kommentar enthält die Zeichenfolge „--“")},
-        {"WrongEncoding", LoadReason(LoadFault::WrongEncoding),
-         QStringLiteral("Die Datei ist nicht in der angegebenen Zeichenkodierung geschrieben")},
-        {"NotNested", LoadReason(LoadFault::NotNested),
-         QStringLiteral("Die Elemente sind nicht richtig ineinander verschachtelt")},
-        {"EntityLoop", LoadReason(LoadFault::EntityLoop), QStringLiteral("Eine Entität verweist auf sich selbst")},
-        {"InvalidUri", LoadReason(LoadFault::InvalidUri),
-         QStringLiteral("Eine Adresse (URI) in der Datei ist ungültig")},
-        {"VersionMissing", LoadReason(LoadFault::VersionMissing),
-         QStringLiteral("Der XML-Deklaration fehlt die Versionsangabe")},
-        {"EncodingMissing", LoadReason(LoadFault::EncodingMissing),
-         QStringLiteral("Die Zeichenkodierung der Datei ist nicht angegeben")},
-        {"UnsupportedVersion", LoadReason(LoadFault::UnsupportedVersion, QStringLiteral("2.0")),
-         QStringLiteral("Die XML-Version „2.0“ wird nicht unterstützt")},
-        {"UnsupportedVersion without a name", LoadReason(LoadFault::UnsupportedVersion),
-         QStringLiteral("Diese XML-Version wird nicht unterstützt")},
-        {"VersionMismatch", LoadReason(LoadFault::VersionMismatch),
-         QStringLiteral("Die XML-Version passt nicht zur Datei")},
-        {"NameTooLong", LoadReason(LoadFault::NameTooLong),
-         QStringLiteral("Ein Name in der Datei ist länger als erlaubt")},
-        {"CommentEndedAbruptly", LoadReason(LoadFault::CommentEndedAbruptly),
-         QStringLiteral("Ein Kommentar ist nicht richtig abgeschlossen")},
-        {"NamespaceDeclarationInvalid", LoadReason(LoadFault::NamespaceDeclarationInvalid),
-         QStringLiteral("Eine Namensraum-Deklaration ist ungültig")},
-        {"PrefixUndeclared", LoadReason(LoadFault::PrefixUndeclared),
-         QStringLiteral("Ein Namensraum-Präfix ist nicht deklariert")},
-        {"ColonMisplaced", LoadReason(LoadFault::ColonMisplaced),
-         QStringLiteral("Ein Name enthält einen Doppelpunkt an falscher Stelle")},
-        {"NamespaceDeclarationEmpty", LoadReason(LoadFault::NamespaceDeclarationEmpty),
-         QStringLiteral("Eine Namensraum-Deklaration ist leer")},
-        {"TooDeep", LoadReason(LoadFault::TooDeep), QStringLiteral("Die Elemente sind zu tief verschachtelt")},
-        {"SizeLimit", LoadReason(LoadFault::SizeLimit),
-         QStringLiteral("Die Datei überschreitet eine Größengrenze des XML-Parsers")},
-        {"MarkContradicted", LoadReason(LoadFault::MarkContradicted, QStringLiteral("ISO-8859-1")),
-         QStringLiteral("Die Kodierungsangabe „ISO-8859-1“ widerspricht der Byte-Order-Markierung der Datei")},
-        // The engine's own limit, not the parser's.
-        {"DeclarationTooLong, with the size looked at", LoadReason(LoadFault::DeclarationTooLong),
-         QStringLiteral("Die XML-Deklaration am Dateianfang endet nicht innerhalb der ersten 64 KiB")},
-        {"NulCharacter", LoadReason(LoadFault::NulCharacter),
-         QStringLiteral("Die Datei enthält ein Nullzeichen (NUL)")},
-        {"TooManyAttributes, with the limit", LoadReason(LoadFault::TooManyAttributes),
-         QStringLiteral("Ein Tag hat mehr als 10.000 Attribute")},
-        {"TooManyNamespaces, with the limit", LoadReason(LoadFault::TooManyNamespaces),
-         QStringLiteral("An einer Stelle gelten mehr als 1.000 Namensraum-Deklarationen zugleich")},
-        {"TooManyNames, with the limit", LoadReason(LoadFault::TooManyNames),
-         QStringLiteral("Die Datei enthält mehr als 20.000 verschiedene Namen")},
-    };
-}
 
 // Marks what the message passes through: the names and the excerpt.
 QString bracketed(QStringView text)
@@ -182,35 +27,79 @@ class TestLoadFaults : public QObject
     Q_OBJECT
 
 private slots:
-    void everyFaultHasItsText_data();
-    void everyFaultHasItsText();
-    void everyFaultIsInTheTable();
+    void everyFaultHasATextOfItsOwn();
+    void anUnknownParserFaultIsNoWellFormedDocument();
+    void aTextReadsWithoutTheNamesItQuotes_data();
+    void aTextReadsWithoutTheNamesItQuotes();
     void messageHasReasonLineAndExcerpt();
     void keepsOnlyTheNamesItsTextQuotes();
 };
 
-void TestLoadFaults::everyFaultHasItsText_data()
+// The documents of tst_import show each text; here what no document shows.
+void TestLoadFaults::everyFaultHasATextOfItsOwn()
 {
-    QTest::addColumn<LoadReason>("reason");
-    QTest::addColumn<QString>("text");
-    for (const FaultText &row : faultTexts())
-        QTest::newRow(row.row) << row.reason << row.text;
+    // With names, so that a text standing in for a missing name cannot
+    // hide a fault without a text of its own.
+    QHash<QString, int> faultOfText;
+    for (int fault = 0; fault < kLoadFaultCount; ++fault) {
+        const QString text = loadReasonText(LoadReason(LoadFault(fault), QStringLiteral("n1"), QStringLiteral("n2")));
+        QVERIFY2(!text.trimmed().isEmpty(), qPrintable(QStringLiteral("fault %1 has no text").arg(fault)));
+        QVERIFY2(!text.contains(u'%'),
+                 qPrintable(QStringLiteral("fault %1 leaves a place unfilled: %2").arg(fault).arg(text)));
+        QVERIFY2(!faultOfText.contains(text),
+                 qPrintable(QStringLiteral("faults %1 and %2 share the text „%3“")
+                                .arg(faultOfText.value(text))
+                                .arg(fault)
+                                .arg(text)));
+        faultOfText.insert(text, fault);
+    }
+    // A number behind the last fault has no text: it reads as the first.
+    QCOMPARE(loadReasonText(LoadReason(LoadFault(kLoadFaultCount))), loadReasonText(LoadFault::NotWellFormed));
 }
 
-void TestLoadFaults::everyFaultHasItsText()
+void TestLoadFaults::anUnknownParserFaultIsNoWellFormedDocument()
+{
+    // A code the table does not know, here one of validation, which the
+    // engine never asks for, still refuses the file, with the general text.
+    ParserFault unknown;
+    unknown.code = XML_ERR_NO_DTD;
+    QCOMPARE(parserFaultReason(unknown), LoadReason(LoadFault::NotWellFormed));
+    QCOMPARE(loadReasonText(parserFaultReason(unknown)),
+             QStringLiteral("Die Datei ist kein wohlgeformtes XML-Dokument"));
+}
+
+void TestLoadFaults::aTextReadsWithoutTheNamesItQuotes_data()
+{
+    // The documents show these texts with their names; without them, which
+    // no document of the supported releases brings about, each reads so.
+    QTest::addColumn<LoadReason>("reason");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a file that does not open, the system giving no reason")
+        << LoadReason(LoadFault::CannotOpen) << QStringLiteral("Die Datei kann nicht geöffnet werden: ");
+    QTest::newRow("a file that cannot be read")
+        << LoadReason(LoadFault::Unreadable) << QStringLiteral("Die Datei kann nicht gelesen werden");
+    QTest::newRow("an undeclared entity")
+        << LoadReason(LoadFault::UndeclaredEntity) << QStringLiteral("Eine Entität ist nicht definiert");
+    QTest::newRow("an unsupported encoding")
+        << LoadReason(LoadFault::UnsupportedEncoding) << QStringLiteral("Die Zeichenkodierung wird nicht unterstützt");
+    QTest::newRow("a repeated attribute")
+        << LoadReason(LoadFault::AttributeRepeated) << QStringLiteral("Ein Attribut steht mehrfach im selben Tag");
+    QTest::newRow("an end tag that does not match")
+        << LoadReason(LoadFault::EndTagMismatch) << QStringLiteral("Das Endtag passt nicht zum Starttag");
+    QTest::newRow("an end tag that does not match, only the start tag named")
+        << LoadReason(LoadFault::EndTagMismatch, QStringLiteral("event"))
+        << QStringLiteral("Das Endtag passt nicht zum Starttag");
+    QTest::newRow("an element not closed reads as a file cut off")
+        << LoadReason(LoadFault::ElementNotClosed) << QStringLiteral("Unerwartetes Dateiende oder unvollständiges Tag");
+    QTest::newRow("an unsupported version")
+        << LoadReason(LoadFault::UnsupportedVersion) << QStringLiteral("Diese XML-Version wird nicht unterstützt");
+}
+
+void TestLoadFaults::aTextReadsWithoutTheNamesItQuotes()
 {
     QFETCH(LoadReason, reason);
     QFETCH(QString, text);
     QCOMPARE(loadReasonText(reason), text);
-}
-
-void TestLoadFaults::everyFaultIsInTheTable()
-{
-    QSet<int> covered;
-    for (const FaultText &row : faultTexts())
-        covered.insert(int(row.reason.fault));
-    for (int fault = 0; fault < kLoadFaultCount; ++fault)
-        QVERIFY2(covered.contains(fault), qPrintable(QStringLiteral("fault %1 has no row").arg(fault)));
 }
 
 void TestLoadFaults::messageHasReasonLineAndExcerpt()

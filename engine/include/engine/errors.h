@@ -35,17 +35,14 @@ enum class LoadFault {
     NoDocument, // no root element where the document should begin, e.g. an empty file
     ContentAfterRoot, // markup or text behind the root element
     InvalidCharacter, // a character XML does not allow, also as a character reference
-    ReferenceOutsideRoot, // "&" before or behind the root element
     Doctype, // a document type declaration, or anything that belongs to one
     LoneAmpersand, // "&" that starts no reference
     ReferenceUnterminated, // a reference without its ";"
     UndeclaredEntity, // name: the entity
-    EntityNotUsable, // an external, unparsed or parameter entity in the text; name: the entity
     UnsupportedEncoding, // no converter for the encoding; name: the encoding
     ValueNotQuoted, // a value that needs quotes, e.g. in the XML declaration, without them
     ValueNotClosed, // such a value without its closing quote
     LiteralNotClosed, // a quoted literal without its closing quote, or too long
-    NamespaceDeclarationFaulty, // an xmlns attribute the parser cannot read
     LessThanInAttribute,
     AttributeNotQuoted,
     AttributeNotClosed, // an attribute value without its end, or too long
@@ -54,16 +51,13 @@ enum class LoadFault {
     CommentNotClosed, // a comment without its end, or too long
     InstructionFaulty, // a processing instruction "<?" that is not built right
     InstructionNotClosed, // a processing instruction without its end, or too long
-    DeclarationFaulty, // the XML declaration is not built right
     DeclarationNotClosed, // the XML declaration has no end
     CdataEndInText, // "]]>" in text
     CdataNotClosed, // a CDATA section without its end, or too long
     DeclarationNotAtStart, // "<?xml" behind the start of the file
     SpaceMissing, // two parts of a tag without a blank between them
     NameMissing, // a tag or attribute without a valid name
-    TagMalformed, // a tag not built right where the parser expected one
     TagNotClosed, // a tag without its ">"
-    EndTagMalformed,
     EqualsMissing, // an attribute name without "="
     EndTagMismatch, // name: the start tag; name2: the end tag
     ElementNotClosed, // the file ends inside an element; name: the element
@@ -72,19 +66,13 @@ enum class LoadFault {
     EncodingNameInvalid, // the name of the encoding in the XML declaration
     DoubleHyphenInComment,
     WrongEncoding, // bytes the encoding cannot read, or a declaration it reads otherwise
-    NotNested, // elements that overlap
-    EntityLoop, // an entity that refers to itself
     InvalidUri, // an address (URI) the parser cannot read
     VersionMissing, // an XML declaration without "version"
-    EncodingMissing, // no encoding named where the parser needs one
     UnsupportedVersion, // name: the version
-    VersionMismatch,
     NameTooLong, // a name longer than the parser's limit
-    CommentEndedAbruptly, // "<!-->" or "<!--->"
     NamespaceDeclarationInvalid, // e.g. an empty or reserved namespace
     PrefixUndeclared, // a namespace prefix without its declaration
     ColonMisplaced, // a name with a colon where namespaces allow none
-    NamespaceDeclarationEmpty,
     TooDeep, // elements nested deeper than the parser allows
     SizeLimit, // a text, name or the document beyond a size limit of the parser
     MarkContradicted, // the declared encoding does not fit the byte-order mark; name: the declared one
