@@ -1,5 +1,6 @@
-// The catalogue of load faults: every fault's German text, and the message
-// a load error makes of it.
+// The catalogue of load faults as a whole: a text of its own for every fault,
+// the general text for a parser code it does not know, and the message a load
+// error makes of a fault. The documents of tst_import check each text.
 
 #include "engine/errors.h"
 #include "import/loadreasons.h"
