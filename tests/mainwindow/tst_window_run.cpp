@@ -144,7 +144,6 @@ private slots:
 
 private:
     QString m_large;
-    QString m_huge; // big enough that its parse takes a while
     QStringList m_largeTagLines;
 };
 
@@ -153,8 +152,6 @@ void TestWindowRun::initTestCase()
     setUpSuite();
     m_large = m_tmp.filePath(QStringLiteral("gross.xml"));
     QVERIFY(writeFile(m_large, largeEventFile()));
-    m_huge = m_tmp.filePath(QStringLiteral("riesig.xml"));
-    QVERIFY(writeFile(m_huge, largeEventFile(20 * kGroups)));
     Listing listing;
     QVERIFY(ImportTagLines(m_large, listing, [](int) {}));
     for (qsizetype i = 0; i < listing.count(); ++i)
@@ -422,16 +419,17 @@ void TestWindowRun::conversionKeepsSelectionAndTopLine()
 
 void TestWindowRun::windowStaysLiveWhileTheFileIsParsed()
 {
-    // While the file is parsed, the listing is empty and the label shows no
-    // percentage yet; no dialog is open any more.
+    // The parse waits until a tick, a timer and a paint have been seen, so a
+    // fast parse cannot end before the window had its chance.
+    closeWindow();
+    auto held = std::make_unique<HeldParseWindow>();
+    HeldParseWindow *window = held.get();
+    openWindow(std::move(held));
     int parsingTicks = 0;
     int timerRuns = 0;
     int paints = 0;
     bool repaintAsked = false;
-    const auto parsing = [&] {
-        return m_user->m_log.contains(QStringLiteral("dLad")) && m_window.ftMain->listing().isEmpty()
-            && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
-    };
+    const auto parsing = [window] { return window->held(); };
     QTimer timer;
     timer.setInterval(1);
     connect(&timer, &QTimer::timeout, [&] {
@@ -450,9 +448,11 @@ void TestWindowRun::windowStaysLiveWhileTheFileIsParsed()
             repaintAsked = true;
             m_window.pTxt->update();
         }
+        if (timerRuns > 0 && paints > 0)
+            window->release();
     };
     timer.start();
-    m_user->typePath(m_huge);
+    m_user->typePath(m_large);
     m_user->click(m_window.bLad);
     timer.stop();
     m_user->m_everyTick = {};

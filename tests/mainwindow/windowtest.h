@@ -6,10 +6,13 @@
 
 #include "mainwindow/tftmain.h"
 
+#include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -24,9 +27,6 @@
 #endif
 #include <windows.h>
 #endif
-
-class QLabel;
-class QListView;
 
 namespace xa::test {
 
@@ -175,7 +175,9 @@ public:
     explicit ScriptedUser(Window &window);
     ~ScriptedUser() override;
 
+    // Every dialog the user saw and every click during a run, one a line.
     QStringList m_log;
+    // Where the view and the listing differed at a tick.
     QStringList m_viewMismatches;
 
     // Types path into the file dialog's name field and confirms it.
@@ -235,10 +237,14 @@ private:
         std::function<bool(const NativeBox &)> native; // set only on Windows
     };
 
+    // Escape or Return as the answer to the next message box.
     void pressKey(Qt::Key key);
+    // Starts and stops the chain of ticks.
     void start();
     void stop();
+    // One tick: answers an open dialog, else runs the actions of the run.
     void tick();
+    // Notes in m_viewMismatches where the view does not show the listing.
     void compareViewWithListing();
 
     Window &m_window;
