@@ -11,10 +11,15 @@
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 using namespace xa;
 using namespace xa::test;
@@ -80,6 +85,33 @@ private:
     std::function<void()> m_onPaint;
 };
 
+// The window whose import parse waits at its start until the test lets it
+// go on: the parse is known to run as long as the test needs.
+class HeldParseWindow : public TftMain
+{
+public:
+    // Whether the parse waits now.
+    bool held() const { return m_held; }
+    // Lets the parse go on.
+    void release() { m_released.release(); }
+
+protected:
+    void runParse(const std::function<void()> &parse) override
+    {
+        TftMain::runParse([this, &parse] {
+            m_held = true;
+            // A test that never releases fails later instead of hanging.
+            m_released.tryAcquire(1, 10000);
+            m_held = false;
+            parse();
+        });
+    }
+
+private:
+    QSemaphore m_released;
+    std::atomic<bool> m_held = false;
+};
+
 } // namespace
 
 class TestWindowRun : public QObject, public WindowSuite
@@ -112,7 +144,6 @@ private slots:
 
 private:
     QString m_large;
-    QString m_huge; // big enough that its parse takes a while
     QStringList m_largeTagLines;
 };
 
@@ -121,8 +152,6 @@ void TestWindowRun::initTestCase()
     setUpSuite();
     m_large = m_tmp.filePath(QStringLiteral("gross.xml"));
     QVERIFY(writeFile(m_large, largeEventFile()));
-    m_huge = m_tmp.filePath(QStringLiteral("riesig.xml"));
-    QVERIFY(writeFile(m_huge, largeEventFile(20 * kGroups)));
     Listing listing;
     QVERIFY(ImportTagLines(m_large, listing, [](int) {}));
     for (qsizetype i = 0; i < listing.count(); ++i)
@@ -390,16 +419,17 @@ void TestWindowRun::conversionKeepsSelectionAndTopLine()
 
 void TestWindowRun::windowStaysLiveWhileTheFileIsParsed()
 {
-    // While the file is parsed, the listing is empty and the label shows no
-    // percentage yet; no dialog is open any more.
+    // The parse waits until a tick, a timer and a paint have been seen, so a
+    // fast parse cannot end before the window had its chance.
+    closeWindow();
+    auto held = std::make_unique<HeldParseWindow>();
+    HeldParseWindow *window = held.get();
+    openWindow(std::move(held));
     int parsingTicks = 0;
     int timerRuns = 0;
     int paints = 0;
     bool repaintAsked = false;
-    const auto parsing = [&] {
-        return m_user->m_log.contains(QStringLiteral("dLad")) && m_window.ftMain->listing().isEmpty()
-            && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
-    };
+    const auto parsing = [window] { return window->held(); };
     QTimer timer;
     timer.setInterval(1);
     connect(&timer, &QTimer::timeout, [&] {
@@ -418,9 +448,11 @@ void TestWindowRun::windowStaysLiveWhileTheFileIsParsed()
             repaintAsked = true;
             m_window.pTxt->update();
         }
+        if (timerRuns > 0 && paints > 0)
+            window->release();
     };
     timer.start();
-    m_user->typePath(m_huge);
+    m_user->typePath(m_large);
     m_user->click(m_window.bLad);
     timer.stop();
     m_user->m_everyTick = {};
@@ -439,20 +471,23 @@ void TestWindowRun::clickDuringTheParseWaitsForTheFirstProgressStep()
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs xdotool (werkzeuge/einrichten.sh) and an X server");
-    // Long enough to parse that the click surely arrives meanwhile.
-    const QString file = m_tmp.filePath(QStringLiteral("sehr-gross.xml"));
-    QVERIFY(writeFile(file, largeEventFile(60 * kGroups)));
+    // The parse waits at its start until the click is in the queue, so the
+    // click arrives during the parse however fast the machine parses.
+    closeWindow();
+    auto held = std::make_unique<HeldParseWindow>();
+    HeldParseWindow *window = held.get();
+    openWindow(std::move(held));
     const QPoint target = m_window.bBrk->mapToGlobal(m_window.bBrk->rect().center());
 
     bool clicked = false;
-    bool stillParsing = false;
+    bool downWhileHeld = false;
     QString downAt; // the label when the click took effect
     m_user->m_everyTick = [&] {
         const bool parsing = m_user->m_log.contains(QStringLiteral("dLad")) && m_window.ftMain->listing().isEmpty()
             && !m_window.lPrz->text().endsWith(QStringLiteral(" %"));
         if (m_window.bBrk->Down() && downAt.isEmpty())
             downAt = parsing ? QStringLiteral("during the parse") : m_window.lPrz->text();
-        if (!parsing || clicked)
+        if (!window->held() || clicked)
             return;
         clicked = true;
         // A real click through the X server, as the user's hand gives it.
@@ -465,14 +500,15 @@ void TestWindowRun::clickDuringTheParseWaitsForTheFirstProgressStep()
         waited.start();
         while (waited.elapsed() < 100)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        stillParsing = m_window.ftMain->listing().isEmpty();
+        downWhileHeld = m_window.bBrk->Down();
+        window->release();
     };
-    m_user->typePath(file);
+    m_user->typePath(m_large);
     m_user->click(m_window.bLad);
     m_user->m_everyTick = {};
-    QFile::remove(file);
-    QVERIFY(clicked);
-    QVERIFY2(stillParsing, "the parse ended before the click could arrive");
+    QVERIFY2(clicked, "the parse was never held");
+    QVERIFY2(!downWhileHeld, "the click took effect while the parse was held");
+    QCOMPARE(m_window.lines(), m_largeTagLines);
     QVERIFY(m_window.bBrk->Down());
     QVERIFY2(downAt.endsWith(QStringLiteral(" %")), qPrintable(QStringLiteral("the click took effect ") + downAt));
 #endif

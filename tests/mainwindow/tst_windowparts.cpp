@@ -7,7 +7,9 @@
 #include "mainwindow/startup.h"
 #include "windowtest.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QFontInfo>
 #include <QHash>
 #include <QPainter>

@@ -44,9 +44,10 @@ protected:
         QVERIFY(m_tmp.isValid());
     }
 
-    void openWindow()
+    // Opens window, a plain TftMain when null, with a fresh scripted user.
+    void openWindow(std::unique_ptr<TftMain> window = {})
     {
-        const QString problem = m_window.open();
+        const QString problem = m_window.open(std::move(window));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         m_user = std::make_unique<ScriptedUser>(m_window);
     }

@@ -6,26 +6,20 @@
 
 #include "mainwindow/tftmain.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QApplication>
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QObject>
+#include <QString>
+#include <QStringList>
 #include <QTest>
-#include <QWindow>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #ifdef Q_OS_WIN
+#include <QList>
 #include <QRect>
 
 #ifndef NOMINMAX
@@ -53,108 +47,31 @@ struct Window
     TColorButton *bSav = nullptr;
     TColorButton *bEnd = nullptr;
 
-    // Empty when every control was found, else what is missing.
-    QString open()
-    {
-        ftMain = std::make_unique<TftMain>();
-        QStringList missing;
-        if (ftMain->objectName() != QLatin1String("ftMain"))
-            missing << QStringLiteral("ftMain (the window's own name)");
-        find(pTxt, "pTxt", missing);
-        find(lTxt, "lTxt", missing);
-        find(pBtn, "pBtn", missing);
-        find(pPrz, "pPrz", missing);
-        find(sPrz, "sPrz", missing);
-        find(lPrz, "lPrz", missing);
-        find(bBrk, "bBrk", missing);
-        find(bLad, "bLad", missing);
-        find(bCnv, "bCnv", missing);
-        find(bSav, "bSav", missing);
-        find(bEnd, "bEnd", missing);
-        if (!missing.isEmpty())
-            return QStringLiteral("not found in ftMain: ") + missing.join(QStringLiteral(", "));
-        ftMain->show();
-        if (!QTest::qWaitForWindowExposed(ftMain.get()))
-            return QStringLiteral("ftMain was never exposed");
-        return {};
-    }
+    // Shows window (a plain TftMain when null) and finds its controls: empty
+    // when every control was found, else what is missing.
+    QString open(std::unique_ptr<TftMain> window = {});
 
     // The lines the list view shows.
-    QStringList viewLines() const
-    {
-        QStringList lines;
-        const QAbstractItemModel *model = lTxt->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            lines << model->index(row, 0).data().toString();
-        return lines;
-    }
+    QStringList viewLines() const;
 
-    QStringList lines() const
-    {
-        QStringList lines;
-        for (qsizetype i = 0; i < ftMain->listing().count(); ++i)
-            lines << ftMain->listing().at(i);
-        return lines;
-    }
+    // The lines of the window's listing.
+    QStringList lines() const;
 
 private:
+    // Looks up one control by its objectName; notes it in missing when absent.
     template<typename T>
-    void find(T *&slot, const char *name, QStringList &missing)
-    {
-        slot = ftMain->findChild<T *>(QString::fromLatin1(name));
-        if (!slot)
-            missing
-                << QStringLiteral("%1 \"%2\"").arg(QLatin1String(T::staticMetaObject.className()), QLatin1String(name));
-    }
+    void find(T *&slot, const char *name, QStringList &missing);
 };
 
-inline QString iconName(QMessageBox::Icon icon)
-{
-    switch (icon) {
-    case QMessageBox::Warning:
-        return QStringLiteral("Warning");
-    case QMessageBox::Question:
-        return QStringLiteral("Question");
-    case QMessageBox::Critical:
-        return QStringLiteral("Critical");
-    case QMessageBox::Information:
-        return QStringLiteral("Information");
-    case QMessageBox::NoIcon:
-        break;
-    }
-    return QStringLiteral("no icon");
-}
+// The name QMessageBox::Icon gives the icon ("Warning", "no icon").
+QString iconName(QMessageBox::Icon icon);
 
 // What the user sees in a modal dialog, as one line of the log:
 //   "dSav proposing /dir/name.txt"             a file dialog and its proposed file
 //   "Warnung (Warning): text [OK*]"            a message box: caption, icon, text and
 //                                              its buttons left to right; * marks the
 //                                              default button, which also has the focus
-inline QString describe(QWidget *modal)
-{
-    if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QString line = dialog->objectName();
-        if (edit && !edit->text().isEmpty())
-            line += QStringLiteral(" proposing ") + dialog->selectedFiles().value(0);
-        return line;
-    }
-    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        QList<QAbstractButton *> buttons = box->buttons();
-        std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton *a, QAbstractButton *b) {
-            return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
-        });
-        QStringList texts;
-        for (QAbstractButton *button : buttons) {
-            const bool isDefault = button == box->defaultButton() && box->focusWidget() == button;
-            texts << button->text() + (isDefault ? QStringLiteral("*") : QString());
-        }
-        return QStringLiteral("%1 (%2): %3 [%4]")
-            .arg(box->windowTitle(), iconName(box->icon()), box->text(), texts.join(QStringLiteral(", ")));
-    }
-    return QStringLiteral("an unknown modal widget ") + QLatin1String(modal->metaObject()->className()) + u' '
-        + modal->objectName();
-}
+QString describe(QWidget *modal);
 
 // Outside Windows the boxes are Qt's, and there is no NativeBox to find.
 class NativeBox;
@@ -175,239 +92,70 @@ public:
     };
 
     // The shown dialog window of this thread, or an empty box.
-    static NativeBox find()
-    {
-        NativeBox box;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND window, LPARAM found) -> BOOL {
-                wchar_t className[16] = {};
-                GetClassNameW(window, className, 16);
-                if (QString::fromWCharArray(className) != QLatin1String("#32770") || !IsWindowVisible(window))
-                    return TRUE;
-                *reinterpret_cast<HWND *>(found) = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&box.m_window));
-        return box;
-    }
+    static NativeBox find();
 
     explicit operator bool() const { return m_window != nullptr; }
     HWND window() const { return m_window; }
 
-    QString caption() const { return textOf(m_window); }
+    // The text of the title bar.
+    QString caption() const;
 
     // The texts of the shown static controls, one after the other.
-    QString text() const
-    {
-        QStringList texts;
-        for (HWND control : controls(L"Static")) {
-            if (!isIcon(control) && !textOf(control).isEmpty())
-                texts << textOf(control);
-        }
-        return texts.join(u'\n');
-    }
+    QString text() const;
 
     // Where the text controls stand, on the screen.
-    QRect textRect() const
-    {
-        QRect united;
-        for (HWND control : controls(L"Static")) {
-            if (!isIcon(control) && !textOf(control).isEmpty())
-                united |= rectOf(control);
-        }
-        return united;
-    }
+    QRect textRect() const;
 
     // Whether each text control is tall enough for its text laid out at its
     // width in its font, with lines broken at blanks and, where a word alone
     // is wider, inside the word; a control that is too short cuts text off.
-    bool textShownWhole() const
-    {
-        for (HWND control : controls(L"Static")) {
-            if (isIcon(control) || textOf(control).isEmpty())
-                continue;
-            RECT client{};
-            GetClientRect(control, &client);
-            HDC context = GetDC(control);
-            const HGDIOBJ previous
-                = SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
-            const std::wstring text = textOf(control).toStdWString();
-            RECT needed = client;
-            DrawTextW(context, text.c_str(), int(text.size()), &needed,
-                      DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
-            SelectObject(context, previous);
-            ReleaseDC(control, context);
-            if (needed.bottom - needed.top > client.bottom - client.top)
-                return false;
-        }
-        return true;
-    }
+    bool textShownWhole() const;
 
     // The icon as the names of QMessageBox::Icon: the system's icons are
     // shared, so the one shown is the very handle the system gives out.
-    QString icon() const
-    {
-        for (HWND control : controls(L"Static")) {
-            if (!isIcon(control))
-                continue;
-            const auto shown = reinterpret_cast<HICON>(SendMessageW(control, STM_GETICON, 0, 0));
-            const std::pair<LPCWSTR, const char *> icons[] = {{IDI_WARNING, "Warning"},
-                                                              {IDI_INFORMATION, "Information"},
-                                                              {IDI_ERROR, "Critical"},
-                                                              {IDI_QUESTION, "Question"}};
-            for (const auto &[id, name] : icons) {
-                if (shown && shown == LoadIconW(nullptr, id))
-                    return QLatin1String(name);
-            }
-            return QStringLiteral("an icon not the system's");
-        }
-        return QStringLiteral("no icon");
-    }
+    QString icon() const;
 
     // The buttons, left to right.
-    QList<Button> buttons() const
-    {
-        const LRESULT defaultId = SendMessageW(m_window, DM_GETDEFID, 0, 0);
-        QList<Button> buttons;
-        for (HWND control : controls(L"Button")) {
-            const bool isDefault = HIWORD(defaultId) == DC_HASDEFID && LOWORD(defaultId) == GetDlgCtrlID(control)
-                && GetFocus() == control;
-            buttons.append({control, textOf(control), isDefault});
-        }
-        std::sort(buttons.begin(), buttons.end(),
-                  [](const Button &a, const Button &b) { return rectOf(a.window).left() < rectOf(b.window).left(); });
-        return buttons;
-    }
+    QList<Button> buttons() const;
 
     // The whole box, title bar and frame included, on the screen.
-    QRect frame() const { return rectOf(m_window); }
+    QRect frame() const;
 
     // The working area of the monitor the main window stands on.
-    static QRect workingAreaOf(QWidget *window)
-    {
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(reinterpret_cast<HWND>(window->winId()), MONITOR_DEFAULTTONEAREST), &monitor);
-        return toQRect(monitor.rcWork);
-    }
+    static QRect workingAreaOf(QWidget *window);
 
     // The field of a file dialog that holds the file name: a combo box with
     // an edit in it (cmb13) or an edit (edt1); null in any other box.
-    HWND fileNameField() const
-    {
-        if (HWND combo = GetDlgItem(m_window, 0x47c); combo && IsWindowVisible(combo))
-            return combo;
-        if (HWND edit = GetDlgItem(m_window, 0x480); edit && IsWindowVisible(edit))
-            return edit;
-        return nullptr;
-    }
+    HWND fileNameField() const;
 
     // What the file name field holds.
-    QString fileNameText() const { return textOf(fileNameField()); }
+    QString fileNameText() const;
 
     // Puts text into the file name field, as typing over a selected proposal does.
-    void setFileName(const QString &text) const
-    {
-        SetWindowTextW(fileNameField(), reinterpret_cast<const wchar_t *>(text.utf16()));
-    }
+    void setFileName(const QString &text) const;
 
     // Types text where the focus is, character by character.
-    void type(const QString &text) const
-    {
-        const HWND focus = GetFocus();
-        for (const QChar c : text)
-            SendMessageW(focus, WM_CHAR, WPARAM(c.unicode()), 1);
-    }
+    void type(const QString &text) const;
 
     // The dialog's own button for accepting or cancelling.
-    void pressDialogButton(int id) const { SendMessageW(GetDlgItem(m_window, id), BM_CLICK, 0, 0); }
+    void pressDialogButton(int id) const;
 
     // "Warnung (Warning): text [OK*]", as describe() writes Qt's boxes; a
     // file dialog as "file dialog proposing name".
-    QString describe() const
-    {
-        if (fileNameField()) {
-            const QString name = fileNameText();
-            return name.isEmpty() ? QStringLiteral("file dialog") : QStringLiteral("file dialog proposing ") + name;
-        }
-        QStringList texts;
-        for (const Button &button : buttons())
-            texts << button.text + (button.isDefault ? QStringLiteral("*") : QString());
-        return QStringLiteral("%1 (%2): %3 [%4]").arg(caption(), icon(), text(), texts.join(QStringLiteral(", ")));
-    }
+    QString describe() const;
 
     // A click on the button with this text, as the mouse gives it.
-    bool press(const QString &text) const
-    {
-        for (const Button &button : buttons()) {
-            if (button.text == text) {
-                SendMessageW(button.window, BM_CLICK, 0, 0);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool press(const QString &text) const;
 
     // A key pressed and released where the focus is, as the keyboard gives it.
-    void pressKey(WPARAM key) const
-    {
-        HWND focus = GetFocus();
-        if (!focus || (focus != m_window && !IsChild(m_window, focus)))
-            focus = m_window;
-        const UINT scanCode = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC);
-        PostMessageW(focus, WM_KEYDOWN, key, LPARAM(1 | (scanCode << 16)));
-        PostMessageW(focus, WM_KEYUP, key, LPARAM(1 | (scanCode << 16) | (3u << 30)));
-    }
+    void pressKey(WPARAM key) const;
 
     // The close button in the title bar.
-    void close() const { PostMessageW(m_window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+    void close() const;
 
 private:
-    static QString textOf(HWND window)
-    {
-        const int length = GetWindowTextLengthW(window);
-        std::wstring text(size_t(length) + 1, L'\0');
-        text.resize(size_t(GetWindowTextW(window, text.data(), length + 1)));
-        return QString::fromStdWString(text);
-    }
-
-    static QRect toQRect(const RECT &rect)
-    {
-        return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
-    }
-
-    static QRect rectOf(HWND window)
-    {
-        RECT rect{};
-        GetWindowRect(window, &rect);
-        return toQRect(rect);
-    }
-
-    static bool isIcon(HWND control) { return (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON; }
-
     // The shown child controls of the box of one window class.
-    QList<HWND> controls(const wchar_t *className) const
-    {
-        struct Search
-        {
-            QString className;
-            QList<HWND> found;
-        } search{QString::fromWCharArray(className), {}};
-        EnumChildWindows(
-            m_window,
-            [](HWND control, LPARAM data) -> BOOL {
-                auto *search = reinterpret_cast<Search *>(data);
-                wchar_t name[32] = {};
-                GetClassNameW(control, name, 32);
-                if (IsWindowVisible(control)
-                    && QString::fromWCharArray(name).compare(search->className, Qt::CaseInsensitive) == 0)
-                    search->found << control;
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
+    QList<HWND> controls(const wchar_t *className) const;
 
     HWND m_window = nullptr;
 };
@@ -424,212 +172,63 @@ private:
 class ScriptedUser : public QObject
 {
 public:
-    explicit ScriptedUser(Window &window) : m_window(window) {}
-    ~ScriptedUser() override { stop(); }
+    explicit ScriptedUser(Window &window);
+    ~ScriptedUser() override;
 
+    // Every dialog the user saw and every click during a run, one a line.
     QStringList m_log;
+    // Where the view and the listing differed at a tick.
     QStringList m_viewMismatches;
 
     // Types path into the file dialog's name field and confirms it.
-    void typePath(const QString &path)
-    {
-        Answer answer;
-#ifdef Q_OS_WIN
-        answer.native = [path](const NativeBox &box) {
-            if (!box.fileNameField())
-                return false;
-            box.setFileName(QDir::toNativeSeparators(path));
-            box.pressDialogButton(IDOK);
-            return true;
-        };
-#endif
-        answer.qt = [path](QWidget *modal) {
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (!edit)
-                return false;
-            // A file selected in the dialog's views wins over the typed name,
-            // so the proposal is deselected first, as typing over it does.
-            for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>()) {
-                if (view->selectionModel())
-                    view->selectionModel()->clearSelection();
-            }
-            edit->setText(path);
-            // The dialog's own accept, as its "Open"/"Save" button runs it.
-            static_cast<QDialog *>(dialog)->accept();
-            return true;
-        };
-        m_answers.push_back(std::move(answer));
-    }
+    void typePath(const QString &path);
 
 #ifdef Q_OS_WIN
     // Types text key by key into the system's file dialog, wherever it puts
     // the focus, and presses its accept button; the log notes what the name
     // field holds then.
-    void typeIntoSystemDialog(const QString &text)
-    {
-        answerNative([this, text](const NativeBox &box) {
-            if (!box.fileNameField())
-                return false;
-            box.type(text);
-            m_log << QStringLiteral("typed ") + box.fileNameText();
-            box.pressDialogButton(IDOK);
-            return true;
-        });
-    }
+    void typeIntoSystemDialog(const QString &text);
 #endif
 
     // Types path into the file dialog's name field key by key, over what it
     // proposes, and presses Return, as a user does; the log notes what the
     // field holds and whether the dialog's accept button took it.
-    void typeKeys(const QString &path)
-    {
-        answer([this, path](QWidget *modal) {
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-            auto *buttons = dialog ? dialog->findChild<QDialogButtonBox *>() : nullptr;
-            if (!edit || !buttons)
-                return false;
-            // A user types once the dialog has the keyboard; some window
-            // systems hand it over only after the dialog is shown.
-            dialog->activateWindow();
-            QElapsedTimer waited;
-            waited.start();
-            while (QGuiApplication::focusWindow() != dialog->windowHandle() && waited.elapsed() < 5000)
-                QTest::qWait(20);
-            edit->setFocus();
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, path);
-            QPushButton *accept = buttons->button(QDialogButtonBox::Open);
-            if (!accept)
-                accept = buttons->button(QDialogButtonBox::Save);
-            m_log << QStringLiteral("typed %1 (%2)")
-                         .arg(edit->text(),
-                              accept && accept->isEnabled() ? QStringLiteral("accept enabled")
-                                                            : QStringLiteral("accept disabled"));
-            QTest::keyClick(edit, Qt::Key_Return);
-            return true;
-        });
-    }
+    void typeKeys(const QString &path);
 
-    void cancelDialog()
-    {
-        Answer answer;
-        answer.qt = [](QWidget *modal) {
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            if (!dialog)
-                return false;
-            dialog->reject();
-            return true;
-        };
-#ifdef Q_OS_WIN
-        answer.native = [](const NativeBox &box) {
-            if (!box.fileNameField())
-                return false;
-            box.pressDialogButton(IDCANCEL);
-            return true;
-        };
-#endif
-        m_answers.push_back(std::move(answer));
-    }
+    // Cancels the file dialog.
+    void cancelDialog();
 
     // Any answer: returns false when modal is not what it expected.
-    void answer(std::function<bool(QWidget *)> answer)
-    {
-        m_answers.push_back({std::move(answer), {}});
-    }
+    void answer(std::function<bool(QWidget *)> answer);
 #ifdef Q_OS_WIN
     // Any answer to a box of the system.
-    void answerNative(std::function<bool(const NativeBox &)> answer)
-    {
-        m_answers.push_back({{}, std::move(answer)});
-    }
+    void answerNative(std::function<bool(const NativeBox &)> answer);
 #endif
 
     // Clicks the message box button with this text ("&Ja", "OK").
-    void press(const QString &text)
-    {
-        Answer answer;
-        answer.qt = [text](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            if (!box)
-                return false;
-            for (QAbstractButton *button : box->buttons()) {
-                if (button->text() == text) {
-                    QTest::mouseClick(button, Qt::LeftButton);
-                    return true;
-                }
-            }
-            return false;
-        };
-#ifdef Q_OS_WIN
-        answer.native = [text](const NativeBox &box) { return box.press(text); };
-#endif
-        m_answers.push_back(std::move(answer));
-    }
+    void press(const QString &text);
 
-    void pressEscape()
-    {
-        pressKey(Qt::Key_Escape);
-    }
-    void pressEnter()
-    {
-        pressKey(Qt::Key_Return);
-    }
+    // Escape or Return pressed in the message box.
+    void pressEscape();
+    void pressEnter();
 
     // The box's close button: the window system asks the box to close.
-    void closeBox()
-    {
-        Answer answer;
-        answer.qt = [](QWidget *modal) {
-            if (!qobject_cast<QMessageBox *>(modal))
-                return false;
-            modal->close();
-            return true;
-        };
-#ifdef Q_OS_WIN
-        answer.native = [](const NativeBox &box) {
-            box.close();
-            return true;
-        };
-#endif
-        m_answers.push_back(std::move(answer));
-    }
+    void closeBox();
 
     // Runs action once, at the first tick while the progress label shows a
     // percentage, that is inside ShowProgress of a running import or conversion.
-    void duringRun(const QString &what, std::function<void()> action)
-    {
-        m_duringRunName = what;
-        m_duringRun = std::move(action);
-    }
+    void duringRun(const QString &what, std::function<void()> action);
 
     // Runs at every tick while no modal dialog is open, during a run or not.
     std::function<void()> m_everyTick;
 
     // A real mouse click on button, with the ticks running while it is handled.
-    void click(QWidget *button)
-    {
-        start();
-        QTest::mouseClick(button, Qt::LeftButton);
-        stop();
-    }
+    void click(QWidget *button);
 
 protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != kTickType)
-            return QObject::event(event);
-        if (m_ticking) {
-            QCoreApplication::postEvent(this, new QEvent(kTickType));
-            tick();
-        }
-        return true;
-    }
+    bool event(QEvent *event) override;
 
 private:
-    static constexpr QEvent::Type kTickType = QEvent::Type(QEvent::User + 17);
-
     // An answer to Qt's dialogs and one to the system's boxes; either may be
     // missing, and then that kind of dialog is not what the script expected.
     struct Answer
@@ -638,100 +237,15 @@ private:
         std::function<bool(const NativeBox &)> native; // set only on Windows
     };
 
-    // Escape or Return pressed in the message box.
-    void pressKey(Qt::Key key)
-    {
-        Answer answer;
-        answer.qt = [key](QWidget *modal) {
-            if (!qobject_cast<QMessageBox *>(modal))
-                return false;
-            QTest::keyClick(modal, key);
-            return true;
-        };
-#ifdef Q_OS_WIN
-        answer.native = [key](const NativeBox &box) {
-            box.pressKey(key == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN);
-            return true;
-        };
-#endif
-        m_answers.push_back(std::move(answer));
-    }
-
-    void start()
-    {
-        m_ticking = true;
-        QCoreApplication::postEvent(this, new QEvent(kTickType));
-    }
-
-    void stop()
-    {
-        m_ticking = false;
-        QCoreApplication::removePostedEvents(this, kTickType);
-    }
-
-    void tick()
-    {
-        compareViewWithListing();
-        // An answer that waits lets ticks through; they must not answer again.
-        if (m_answering)
-            return;
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            m_log << describe(modal);
-            m_answering = true;
-            const bool answered = !m_answers.empty() && m_answers.front().qt && m_answers.front().qt(modal);
-            m_answering = false;
-            if (!m_answers.empty())
-                m_answers.erase(m_answers.begin());
-            if (!answered) {
-                // Never leave a test hanging in a dialog nobody answers.
-                m_log << QStringLiteral("(not answered as scripted)");
-                if (auto *dialog = qobject_cast<QDialog *>(modal))
-                    dialog->reject();
-                else
-                    modal->close();
-            }
-            return;
-        }
-#ifdef Q_OS_WIN
-        if (const NativeBox box = NativeBox::find()) {
-            // A box being closed is still shown until its loop ends.
-            if (box.window() == m_answeredBox)
-                return;
-            m_log << box.describe();
-            m_answering = true;
-            const bool answered = !m_answers.empty() && m_answers.front().native && m_answers.front().native(box);
-            m_answering = false;
-            if (!m_answers.empty())
-                m_answers.erase(m_answers.begin());
-            if (!answered) {
-                m_log << QStringLiteral("(not answered as scripted)");
-                box.close();
-            }
-            m_answeredBox = box.window();
-            return;
-        }
-        m_answeredBox = nullptr;
-#endif
-        if (m_everyTick)
-            m_everyTick();
-        if (m_duringRun && m_window.lPrz->text().endsWith(QStringLiteral(" %"))) {
-            const std::function<void()> action = std::exchange(m_duringRun, {});
-            m_log << QStringLiteral("during the run: ") + m_duringRunName;
-            action();
-        }
-    }
-
-    void compareViewWithListing()
-    {
-        const Listing &listing = m_window.ftMain->listing();
-        const QAbstractItemModel *model = m_window.lTxt->model();
-        const int rows = model->rowCount();
-        if (rows != listing.count()) {
-            m_viewMismatches << QStringLiteral("view %1 rows, listing %2 lines").arg(rows).arg(listing.count());
-        } else if (rows > 0 && model->index(rows - 1, 0).data().toString() != listing.at(rows - 1)) {
-            m_viewMismatches << QStringLiteral("last row differs from line %1").arg(rows - 1);
-        }
-    }
+    // Escape or Return as the answer to the next message box.
+    void pressKey(Qt::Key key);
+    // Starts and stops the chain of ticks.
+    void start();
+    void stop();
+    // One tick: answers an open dialog, else runs the actions of the run.
+    void tick();
+    // Notes in m_viewMismatches where the view does not show the listing.
+    void compareViewWithListing();
 
     Window &m_window;
     std::vector<Answer> m_answers;

@@ -48,6 +48,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // The import's parse on a worker thread, the window repainting meanwhile
+    // (mainwindow/backgroundwork.h). Virtual so that a test can hold the
+    // parse at a point it knows: no file the check lets through blocks a read.
+    virtual void runParse(const std::function<void()> &parse);
 
 private:
     // Runs a handler to its end; an error that leaves it goes to the default
@@ -63,10 +67,6 @@ private:
     // Brings the list view up to date with the listing, the line at its top
     // kept there as far as it survived.
     void syncView();
-    // The import's parse on a worker thread, the window repainting meanwhile
-    // (mainwindow/backgroundwork.h).
-    void runParse(const std::function<void()> &parse);
-
     // Members go in reverse order, before the child widgets: the model stops
     // watching the listing before the listing goes, and a view that outlives
     // its model is left with none. The controls are Qt children of the window.
